@@ -1,0 +1,30 @@
+// Constants of the compressed block: an 8-byte little-endian header (magic,
+// value count) followed by the coded stream in big-endian 32-bit words.
+#pragma once
+
+#include <cstdint>
+
+namespace QUOR {
+namespace COMPRESS {
+
+constexpr std::uint32_t BlockMagic = 0xEE77;
+constexpr std::uint32_t BlockHeaderBytes = 8;
+
+// Ends the coded stream: 15 zero bits, then a one bit (a 16-bit prefix).
+constexpr std::uint32_t EndCode = 1;
+constexpr std::uint32_t EndCodeLength = 16;
+
+// Bytes the block carries after the stream's last word, so that a reader
+// loading whole words from any byte offset stays inside the block.
+constexpr std::uint32_t TrailingBytes = 3;
+
+// Longest code of the built-in table: a 9-bit prefix and 32 raw bits.
+constexpr std::uint32_t MaxCodeBits = 41;
+
+// The most values one block holds: beyond it the worst-case stream no longer
+// has a length that fits the encoder's 32-bit result (4 x words + 3 must stay
+// below 2^31), and 8 bytes of buffer a value would no longer fit 32 bits.
+constexpr std::uint32_t MaxBlockValues = 52377643;
+
+}  // namespace COMPRESS
+}  // namespace QUOR

@@ -1,0 +1,80 @@
+// The code table: divides the magnitudes of signed 32-bit differences into
+// classes, each named in the stream by a unary prefix and carrying a payload
+// of a fixed width. The last class is raw: its values travel as 32 bits.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace QUOR {
+namespace COMPRESS {
+
+// 2^0 .. 2^31, shared by every table; indexed by a payload width.
+extern const std::uint32_t powersOfTwo[32];
+
+struct DetermineCodeAndBase {
+    // Builds a table from per-class payload widths and prefix codes (a code is
+    // the prefix length in bits). With separateZero != 0 class 0 holds the
+    // magnitude 0 alone and class 1 starts at separateZero.
+    // Throws std::logic_error when widths and codes differ in length, and
+    // std::invalid_argument for tables whose lookups would leave the arrays
+    // (fewer than 2 or more than 255 classes, a code of 0, 16 or beyond the
+    // code index, a non-raw width above 31).
+    DetermineCodeAndBase(const std::vector<std::uint32_t>& widths,
+                         const std::vector<std::uint32_t>& codes,
+                         std::uint32_t separateZero);
+    DetermineCodeAndBase(const DetermineCodeAndBase& other);
+    DetermineCodeAndBase& operator=(const DetermineCodeAndBase&) = delete;
+    virtual std::uint32_t HeaderSize() const;
+    virtual ~DetermineCodeAndBase();
+
+    // Class of a difference (read as signed): returns its base and reports its
+    // prefix code and payload width.
+    std::uint32_t CodeForValue(std::uint32_t value, std::uint32_t& code, std::uint32_t& width) const;
+    // Class named by a prefix length: returns its base and reports its width.
+    // Prefix lengths with no entry in the code index answer as class 0.
+    std::uint32_t BaseForCode(std::uint32_t code, std::uint32_t& width) const;
+    std::uint32_t ClassOfCode(std::uint32_t code) const;
+
+    std::uint8_t GetClassCount() const { return static_cast<std::uint8_t>(classCount); }
+    std::uint32_t GetSeparateZero() const { return separateZero; }
+    const std::vector<std::uint32_t>& GetBitWidths() const { return bitWidths; }
+    const std::vector<std::uint32_t>& GetCodes() const { return codes; }
+    const std::vector<std::uint32_t>& GetBases() const { return bases; }
+    const std::vector<std::uint32_t>& GetLimits() const { return limits; }
+    const std::vector<std::uint32_t>& GetCodeIndex() const { return codeIndex; }
+    static const std::uint32_t* GetPowersOfTwo() { return QUOR::COMPRESS::powersOfTwo; }
+
+    std::uint32_t classCount;
+    const std::uint32_t* powersOfTwo;
+    std::vector<std::uint32_t> bitWidths;
+    std::vector<std::uint32_t> codes;
+    std::vector<std::uint32_t> bases;
+    std::vector<std::uint32_t> limits;
+    std::vector<std::uint32_t> codeIndex;
+    const std::uint32_t* bitWidthsData;
+    const std::uint32_t* codesData;
+    const std::uint32_t* basesData;
+    const std::uint32_t* limitsData;
+    const std::uint32_t* codeIndexData;
+    std::uint32_t separateZero;
+
+private:
+    void PointAtArrays();
+    void CheckLimits() const;
+    void BuildRanges();
+    void BuildCodeIndex();
+};
+
+// The nine-class table every compressor uses: widths 0 4 5 6 7 9 10 11 32,
+// codes 1 to 9, zero in a class of its own.
+DetermineCodeAndBase MakeDefaultCodeTable();
+
+// Magnitude of a difference read as signed 32-bit; -2^31 gives 2^31.
+inline std::uint32_t MagnitudeOf(std::uint32_t value)
+{
+    return (value & 0x80000000u) ? 0u - value : value;
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR

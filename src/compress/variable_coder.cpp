@@ -1,0 +1,46 @@
+#include "variable_coder.h"
+
+#include "block_format.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+VariableCoder::VariableCoder(const DetermineCodeAndBase& table)
+    : CVLIEncoder(table.HeaderSize()), codeTable(table), signBits(1)
+{
+}
+
+void VariableCoder::Begin(std::uint8_t* buffer, std::uint32_t size)
+{
+    CVLIEncoder::Begin(buffer, size);
+    WriteTableHeader();
+}
+
+void VariableCoder::WriteTableHeader()
+{
+    for (std::uint32_t width : codeTable.GetBitWidths()) WriteBits(width, 8);
+    for (std::uint32_t code : codeTable.GetCodes()) WriteBits(code, 8);
+    WriteBits(codeTable.GetSeparateZero(), 32);
+}
+
+std::int32_t VariableCoder::Encode(const std::uint32_t* values, std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t v = values[i];
+        std::uint32_t code = 0;
+        std::uint32_t width = 0;
+        const std::uint32_t base = codeTable.CodeForValue(v, code, width);
+        WriteBits(1, code);
+        if (width == 0) continue;
+        if (width < 32)
+            WriteBits(MakePayload(v, base), width + signBits);
+        else
+            WriteRaw(v);
+    }
+    WriteBits(EndCode, EndCodeLength);
+    Finish();
+    return static_cast<std::int32_t>((totalBits + 25) / 8);
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR

@@ -1,0 +1,42 @@
+// The table-driven encoder: writes the coded stream of a block (table header
+// length, serialized code table, one code per difference, end code).
+#pragma once
+
+#include <cstdint>
+
+#include "bit_writer.h"
+#include "code_table.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+// Offset of the difference's magnitude from the class base, shifted left by
+// one, with the sign (1 for negative) in the lowest bit.
+inline std::uint32_t MakePayload(std::uint32_t value, std::uint32_t base)
+{
+    const std::uint32_t sign = value >> 31;
+    return ((MagnitudeOf(value) - base) << 1) | sign;
+}
+
+struct VariableCoder : CVLIEncoder {
+    explicit VariableCoder(const DetermineCodeAndBase& table);
+    VariableCoder(const VariableCoder&) = delete;
+    VariableCoder& operator=(const VariableCoder&) = delete;
+    ~VariableCoder() = default;
+
+    // The bit writer's Begin, then the serialized code table.
+    void Begin(std::uint8_t* buffer, std::uint32_t size) override;
+    void WriteTableHeader();
+    // Codes count differences, then the end code and the last word. Returns
+    // the stream length in bytes: 4 x words stored + 3, the three zero bytes
+    // that close a block included (they are not written here). The caller
+    // provides room for the worst case, 41 bits a value.
+    std::int32_t Encode(const std::uint32_t* values, std::uint32_t count);
+    void WriteRaw(std::uint32_t value) { WriteBits(value, 32); }
+
+    DetermineCodeAndBase codeTable;
+    std::uint8_t signBits;
+};
+
+}  // namespace COMPRESS
+}  // namespace QUOR

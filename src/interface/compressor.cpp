@@ -1,0 +1,125 @@
+#include "compressor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <numeric>
+
+#include "compress/block_format.h"
+
+namespace QUOR {
+
+const char* const CompressorGuid = "7D2F9A31-C4E8-4b07-9A5C-E18B60D3F294";
+const char* const CompressorDescription = "Variable VLI based compressor";
+const char* const TextInvalidInput = "Variable VLI compressor: invalid input";
+const char* const TextOk = "Variable VLI compressor: OK";
+const char* const TextInvalidHandle = "invalid compressor handle";
+
+namespace {
+
+void StoreLittleEndian(std::uint8_t* out, std::uint32_t word)
+{
+    out[0] = static_cast<std::uint8_t>(word);
+    out[1] = static_cast<std::uint8_t>(word >> 8);
+    out[2] = static_cast<std::uint8_t>(word >> 16);
+    out[3] = static_cast<std::uint8_t>(word >> 24);
+}
+
+std::uint32_t LoadLittleEndian(const std::uint8_t* in)
+{
+    return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) |
+           (std::uint32_t(in[3]) << 24);
+}
+
+// Spare value slots behind the header count while the decoder runs.
+constexpr std::size_t kSpareValues = 1024;
+// The block buffer never shrinks below this many bytes.
+constexpr std::uint32_t kMinBlockBuffer = 4096;
+
+}  // namespace
+
+CVLICompressor::CVLICompressor()
+    : valuesBuffer(),
+      blockBuffer(),
+      invalidInput(0),
+      lastErrorText(),
+      encoder(COMPRESS::MakeDefaultCodeTable()),
+      differencesBuffer(),
+      decoder(COMPRESS::MakeDefaultCodeTable())
+{
+}
+
+bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, std::uint8_t** block,
+                              std::uint32_t* blockLength)
+{
+    if (values == nullptr || block == nullptr || blockLength == nullptr || count > COMPRESS::MaxBlockValues) {
+        invalidInput = 1;
+        return false;
+    }
+    invalidInput = 0;
+    try {
+        // 8 bytes a value hold the worst code (41 bits) with room to spare;
+        // the count bound keeps this product inside 32 bits.
+        const std::uint32_t size = std::max(kMinBlockBuffer, count * 8u + COMPRESS::BlockHeaderBytes);
+        blockBuffer.clear();
+        blockBuffer.resize(size, 0);
+        std::uint8_t* out = blockBuffer.data();
+        StoreLittleEndian(out, COMPRESS::BlockMagic);
+        StoreLittleEndian(out + 4, count);
+
+        differencesBuffer.resize(count);
+        if (count > 0) std::adjacent_difference(values, values + count, differencesBuffer.begin());
+
+        encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
+        const std::uint32_t streamLength =
+            static_cast<std::uint32_t>(encoder.Encode(differencesBuffer.data(), count));
+        *blockLength = COMPRESS::BlockHeaderBytes + streamLength;
+        *block = out;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CVLICompressor::Decompress(const std::uint8_t* block, std::uint32_t blockLength, std::uint32_t** values,
+                                std::uint32_t* count)
+{
+    if (block == nullptr || values == nullptr || count == nullptr) return false;
+    if (blockLength < COMPRESS::BlockHeaderBytes) return false;
+    try {
+        valuesBuffer.clear();
+        const std::uint32_t headerCount = LoadLittleEndian(block + 4);
+        const std::uint32_t streamBytes = blockLength - COMPRESS::BlockHeaderBytes;
+        // Every value costs at least one bit, so a larger count cannot be
+        // true; refusing it keeps the allocation in proportion to the block.
+        if (headerCount > std::uint64_t(streamBytes) * 8) return false;
+        valuesBuffer.resize(std::size_t(headerCount) + kSpareValues, 0);
+
+        decoder.Begin(block + COMPRESS::BlockHeaderBytes, streamBytes);
+        const std::uint32_t capacity =
+            static_cast<std::uint32_t>(std::min<std::size_t>(valuesBuffer.size(), UINT32_MAX));
+        const std::uint32_t decoded = decoder.Decode(valuesBuffer.data(), capacity);
+        if (decoded != headerCount) return false;
+
+        valuesBuffer.resize(headerCount);
+        std::partial_sum(valuesBuffer.begin(), valuesBuffer.end(), valuesBuffer.begin());
+        *count = decoded;
+        *values = valuesBuffer.data();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+const char* CVLICompressor::LastError()
+{
+    const char* text = invalidInput ? TextInvalidInput : TextOk;
+    try {
+        lastErrorText = text;
+        return lastErrorText.c_str();
+    } catch (const std::exception&) {
+        return text;  // no memory for the copy: the constant text serves as well
+    }
+}
+
+}  // namespace QUOR

@@ -1,0 +1,20 @@
+# Lists the defined dynamic symbols of MODULE with NM and compares them with
+# the seven exported functions.
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(found "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  string(REGEX REPLACE "@.*$" "" name "${name}")
+  list(APPEND found "${name}")
+endforeach()
+list(SORT found)
+set(expected QuorCompressor_CompressUInt32 QuorCompressor_Create QuorCompressor_DecompressUInt32
+             QuorCompressor_Delete QuorCompressor_Description QuorCompressor_GetGUID QuorCompressor_GetLastError)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exported symbols differ:\n  expected: ${expected}\n  found:    ${found}")
+endif()
+message(STATUS "exports: ${found}")

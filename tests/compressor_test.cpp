@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compress/block_format.h"
+#include "example_blocks.h"
+#include "interface/compressor.h"
+#include "sample_arrays.h"
+
+using QUOR::CVLICompressor;
+using quor_test::FromHex;
+using quor_test::ToHex;
+
+namespace {
+
+std::vector<std::uint8_t> CompressToBytes(CVLICompressor& c, const std::vector<std::uint32_t>& values)
+{
+    static const std::uint32_t none = 0;  // a non-null pointer for empty arrays
+    std::uint8_t* block = nullptr;
+    std::uint32_t length = 0;
+    EXPECT_TRUE(c.Compress(values.empty() ? &none : values.data(), static_cast<std::uint32_t>(values.size()), &block, &length));
+    return std::vector<std::uint8_t>(block, block + length);
+}
+
+// Decompresses into a vector; false when the block is refused, in which case
+// the destinations must not have been written.
+bool DecompressToValues(CVLICompressor& c, const std::vector<std::uint8_t>& block, std::vector<std::uint32_t>& out)
+{
+    std::uint32_t* values = reinterpret_cast<std::uint32_t*>(0x1);
+    std::uint32_t count = 0xC0FFEEu;
+    if (!c.Decompress(block.data(), static_cast<std::uint32_t>(block.size()), &values, &count)) {
+        EXPECT_EQ(values, reinterpret_cast<std::uint32_t*>(0x1));
+        EXPECT_EQ(count, 0xC0FFEEu);
+        return false;
+    }
+    out.assign(values, values + count);
+    return true;
+}
+
+}  // namespace
+
+TEST(Compressor, ExampleBlocksByteForByte)
+{
+    CVLICompressor c;
+    for (const auto& example : quor_test::ExampleBlocks()) {
+        const std::vector<std::uint8_t> expected = FromHex(example.hex);
+        const std::vector<std::uint8_t> block = CompressToBytes(c, example.values);
+        EXPECT_EQ(ToHex(block.data(), block.size()), ToHex(expected.data(), expected.size())) << example.name;
+        std::vector<std::uint32_t> restored;
+        ASSERT_TRUE(DecompressToValues(c, expected, restored)) << example.name;
+        EXPECT_EQ(restored, example.values) << example.name;
+    }
+}
+
+TEST(Compressor, RoundTripsArraysOfManyShapes)
+{
+    CVLICompressor c;
+    for (const auto& sample : quor_test::SampleArrays()) {
+        const std::vector<std::uint8_t> block = CompressToBytes(c, sample.values);
+        EXPECT_EQ((block.size() - 11) % 4, 0u) << sample.name;
+        EXPECT_LE(block.size(), 43 + 41 * sample.values.size() / 8) << sample.name;
+        std::vector<std::uint32_t> restored;
+        ASSERT_TRUE(DecompressToValues(c, block, restored)) << sample.name;
+        EXPECT_EQ(restored, sample.values) << sample.name;
+    }
+}
+
+TEST(Compressor, MagicIsNotExamined)
+{
+    CVLICompressor c;
+    std::vector<std::uint8_t> block = FromHex(quor_test::ExampleBlocks()[4].hex);
+    block[0] = 0x12, block[1] = 0x34, block[2] = 0x56, block[3] = 0x78;
+    std::vector<std::uint32_t> restored;
+    ASSERT_TRUE(DecompressToValues(c, block, restored));
+    EXPECT_EQ(restored, (std::vector<std::uint32_t>{100, 101, 99}));
+}
+
+TEST(Compressor, CountBoundIsEnforcedOnBothSides)
+{
+    CVLICompressor c;
+    std::uint8_t* block = reinterpret_cast<std::uint8_t*>(0x1);
+    std::uint32_t length = 77;
+    const std::uint32_t one = 0;
+    // Refused before any value is read: a one-value array serves as input.
+    EXPECT_FALSE(c.Compress(&one, QUOR::COMPRESS::MaxBlockValues + 1, &block, &length));
+    EXPECT_EQ(c.invalidInput, 1);
+    EXPECT_EQ(block, reinterpret_cast<std::uint8_t*>(0x1));
+    EXPECT_EQ(length, 77u);
+    EXPECT_FALSE(c.Compress(&one, 0xFFFFFFFFu, &block, &length));
+
+    // The largest count, every difference in the widest class.
+    std::vector<std::uint32_t> values(QUOR::COMPRESS::MaxBlockValues);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = (i & 1) ? 0u : 0x80000000u;
+    ASSERT_TRUE(c.Compress(values.data(), static_cast<std::uint32_t>(values.size()), &block, &length));
+    EXPECT_EQ(c.invalidInput, 0);
+    const std::uint64_t words = (224 + 41ull * values.size() + 31) / 32;
+    EXPECT_EQ(length, 8 + 4 * words + 3);
+    std::uint32_t* restored = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_TRUE(c.Decompress(block, length, &restored, &count));
+    ASSERT_EQ(count, values.size());
+    EXPECT_EQ(0, std::memcmp(restored, values.data(), values.size() * 4));
+}
+
+TEST(Compressor, MalformedBlocksAreRefused)
+{
+    const std::vector<std::uint8_t> good = FromHex(quor_test::ExampleBlocks()[4].hex);  // 100, 101, 99
+    auto with = [&good](std::size_t at, std::vector<std::uint8_t> bytes) {
+        std::vector<std::uint8_t> b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+        return b;
+    };
+    struct Case { const char* name; std::vector<std::uint8_t> block; };
+    const Case cases[] = {
+        {"empty", {}},
+        {"shorter than its header", std::vector<std::uint8_t>(good.begin(), good.begin() + 7)},
+        {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)},
+        {"stream shorter than a word", std::vector<std::uint8_t>(good.begin(), good.begin() + 10)},
+        {"cut before its end code", std::vector<std::uint8_t>(good.begin(), good.begin() + 36)},
+        {"header count too small", with(4, {2, 0, 0, 0})},
+        {"header count too large", with(4, {4, 0, 0, 0})},
+        {"header count no stream can hold", with(4, {0xff, 0xff, 0xff, 0xff})},
+        {"count above 8 per stream byte", with(4, {0x19, 0x01, 0, 0})},
+        {"table header past the end", with(8, {0x7f, 0, 0, 0})},
+        {"unknown prefix", with(34, {0x00, 0x20})},
+    };
+    CVLICompressor c;
+    for (const Case& k : cases) {
+        std::vector<std::uint32_t> restored;
+        EXPECT_FALSE(DecompressToValues(c, k.block, restored)) << k.name;
+    }
+}
+
+TEST(Compressor, HugeHeaderCountDoesNotAllocateBeyondTheBlock)
+{
+    // A 40-byte block claiming 4 billion values is refused before any
+    // allocation in proportion to that claim.
+    std::vector<std::uint8_t> block = FromHex(quor_test::ExampleBlocks()[0].hex);
+    block.resize(40, 0);
+    block[4] = block[5] = block[6] = block[7] = 0xff;
+    CVLICompressor c;
+    std::vector<std::uint32_t> restored;
+    EXPECT_FALSE(DecompressToValues(c, block, restored));
+    EXPECT_LT(c.valuesBuffer.capacity(), 40u * 8 + 1024);
+}
