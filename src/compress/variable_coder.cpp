@@ -25,6 +25,11 @@ void VariableCoder::WriteTableHeader()
 
 std::int32_t VariableCoder::Encode(const std::uint32_t* values, std::uint32_t count)
 {
+    return EncodeBitwise(values, count);
+}
+
+std::int32_t VariableCoder::EncodeBitwise(const std::uint32_t* values, std::uint32_t count)
+{
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t v = values[i];
         std::uint32_t code = 0;

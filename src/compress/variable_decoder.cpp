@@ -25,6 +25,11 @@ std::uint32_t VariableDecoder::ValueFromPayload(std::uint32_t payload, std::uint
 
 std::uint32_t VariableDecoder::Decode(std::uint32_t* output, std::uint32_t capacity)
 {
+    return DecodeBitwise(output, capacity);
+}
+
+std::uint32_t VariableDecoder::DecodeBitwise(std::uint32_t* output, std::uint32_t capacity)
+{
     Reset();
     SkipBytes(ReadBits(32));
     const std::uint32_t indexSize = static_cast<std::uint32_t>(codeTable.GetCodeIndex().size());

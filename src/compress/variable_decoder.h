@@ -29,6 +29,10 @@ struct VariableDecoder : CVLIDecoder {
     // of the built-in table is claimed by class 0 and decodes as 0), or holds
     // more than capacity values.
     std::uint32_t Decode(std::uint32_t* output, std::uint32_t capacity);
+    // The same decoding, a bit at a time through ReadUnary and ReadBits: the
+    // plain reference that the fast path must match value for value, fault
+    // for fault.
+    std::uint32_t DecodeBitwise(std::uint32_t* output, std::uint32_t capacity);
 
     DetermineCodeAndBase codeTable;
     std::uint8_t signBits;
