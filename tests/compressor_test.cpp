@@ -106,9 +106,9 @@ TEST(Compressor, CountBoundIsEnforcedOnBothSides)
 TEST(Compressor, MalformedBlocksAreRefused)
 {
     const std::vector<std::uint8_t> good = FromHex(quor_test::ExampleBlocks()[4].hex);  // 100, 101, 99
-    auto with = [&good](std::size_t at, std::vector<std::uint8_t> bytes) {
+    auto with = [&good](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
         std::vector<std::uint8_t> b = good;
-        std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+        for (std::uint8_t byte : bytes) b.at(at++) = byte;
         return b;
     };
     struct Case { const char* name; std::vector<std::uint8_t> block; };
