@@ -1,11 +1,63 @@
 #include "variable_decoder.h"
 
 #include "block_format.h"
+#include "word_access.h"
 
 namespace QUOR {
 namespace COMPRESS {
 
-VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table) : CVLIDecoder(), codeTable(table), signBits(1) {}
+namespace {
+
+// The fast loop looks codes up by the next kPeekBits bits of the stream.
+constexpr std::uint32_t kPeekBits = 12;
+constexpr std::uint32_t kLengthBits = 0x3F;
+constexpr std::uint32_t kNotWhole = 0x40;  // the code is longer than kPeekBits, or not one to decode fast
+// After a refill the window holds at least 56 bits. The fast loop takes the
+// codes up to this length from it, so that at least kPeekBits bits stay for
+// a second, short code.
+constexpr std::uint32_t kLongestFastCode = 56 - kPeekBits;
+
+}  // namespace
+
+VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table) : CVLIDecoder(), codeTable(table), signBits(1)
+{
+    BuildFastTables();
+}
+
+void VariableDecoder::BuildFastTables()
+{
+    const std::vector<std::uint32_t>& index = codeTable.GetCodeIndex();
+    const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
+    const std::vector<std::uint32_t>& bases = codeTable.GetBases();
+
+    payloadClasses.assign(widths.size(), PayloadClass{0, 0, false});
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const bool raw = widths[k] >= 32;
+        const std::uint32_t payloadBits = raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
+        payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], raw};
+    }
+
+    nextCodes.assign(std::size_t(1) << kPeekBits, kNotWhole);
+    for (std::uint32_t bits = 0; bits < nextCodes.size(); ++bits) {
+        const std::uint32_t prefix = LeadingZeros32(bits << (32 - kPeekBits)) + 1;
+        if (prefix > kPeekBits || prefix == EndCodeLength || prefix >= index.size()) continue;
+        const std::uint32_t k = index[prefix];
+        const PayloadClass& c = payloadClasses[k];
+        const std::uint32_t payloadBits = c.raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
+        const std::uint32_t length = prefix + payloadBits;
+        if (length > kLongestFastCode) continue;
+        if (!c.raw && length <= kPeekBits) {
+            const std::uint32_t payload = (bits >> (kPeekBits - length)) & static_cast<std::uint32_t>(c.mask);
+            const std::uint32_t value = payloadBits == 0 ? 0 : ValueFromPayload(payload, c.base);
+            const auto signedValue = static_cast<std::int32_t>(value);
+            if (signedValue >= -(1 << 23) && signedValue < (1 << 23)) {
+                nextCodes[bits] = (value << 8) | length;
+                continue;
+            }
+        }
+        nextCodes[bits] = (k << 8) | kNotWhole | length;
+    }
+}
 
 std::uint32_t VariableDecoder::ReadUnary(std::uint32_t limit)
 {
@@ -25,7 +77,137 @@ std::uint32_t VariableDecoder::ValueFromPayload(std::uint32_t payload, std::uint
 
 std::uint32_t VariableDecoder::Decode(std::uint32_t* output, std::uint32_t capacity)
 {
-    return DecodeBitwise(output, capacity);
+    std::uint64_t pos = FirstCodePosition();
+    std::uint32_t written = 0;
+    do pos = DecodeFast(pos, output, written, capacity);
+    while (DecodeOneCarefully(pos, output, written, capacity));
+    PlaceReaderAt(pos);
+    return written;
+}
+
+std::uint64_t VariableDecoder::FirstCodePosition() const
+{
+    // As Reset, ReadBits(32) and SkipBytes would find it.
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    if (size < 4) Fail(StreamFault::Truncated, 0);
+    const std::uint32_t header = (std::uint32_t(bufferStart[0]) << 24) | (std::uint32_t(bufferStart[1]) << 16) |
+                                 (std::uint32_t(bufferStart[2]) << 8) | std::uint32_t(bufferStart[3]);
+    if (header > size - 4) Fail(StreamFault::HeaderPastEnd, 32);
+    return (4 + std::uint64_t(header)) * 8;
+}
+
+std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                          std::uint32_t capacity) const
+{
+    const std::uint8_t* const start = bufferStart;
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    // Each turn refills from p, reading 8 bytes, and writes at most two values.
+    if (size < 8 || capacity - written < 2 || (pos >> 3) > size - 8) return pos;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* out = output + written;
+    std::uint32_t* const outLimit = output + capacity - 1;
+    const std::uint32_t* const codes = nextCodes.data();
+    const PayloadClass* const classes = payloadClasses.data();
+
+    // The window: its first `count` bits, left-aligned, are the stream from
+    // bit offset 8 x (p - start) - count on. The bits below them are zeros or
+    // stream bits further on, which a refill ORs in again unchanged.
+    const std::uint8_t* p = start + (pos >> 3);
+    std::uint64_t window = LoadBigEndian64(p) << (pos & 7);
+    std::uint32_t count = 56 - static_cast<std::uint32_t>(pos & 7);
+    p += 7;
+
+    while (out < outLimit && p <= lastRefill) {
+        // Refill to at least 56 bits, whole bytes at a time.
+        window |= LoadBigEndian64(p) >> count;
+        p += (63 - count) >> 3;
+        count |= 56;
+
+        std::uint32_t entry = codes[window >> (64 - kPeekBits)];
+        std::uint32_t length = entry & kLengthBits;
+        std::uint32_t value;
+        if (entry & kNotWhole) {
+            if (length == 0) break;  // for the careful path
+            const PayloadClass& c = classes[entry >> 8];
+            const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, length) & c.mask);
+            value = c.raw ? payload : ValueFromPayload(payload, c.base);
+        } else {
+            value = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8);
+        }
+        *out++ = value;
+        window <<= length;
+        count -= length;
+
+        // A second code from the same window when it is a short one: at
+        // least kPeekBits bits are left.
+        entry = codes[window >> (64 - kPeekBits)];
+        if (entry & kNotWhole) continue;
+        length = entry & kLengthBits;
+        *out++ = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8);
+        window <<= length;
+        count -= length;
+    }
+    written = static_cast<std::uint32_t>(out - output);
+    return static_cast<std::uint64_t>(p - start) * 8 - count;
+}
+
+std::uint32_t VariableDecoder::BitsAt(std::uint64_t pos, std::uint32_t n) const
+{
+    std::uint32_t bits = 0;
+    for (std::uint64_t i = pos; i < pos + n; ++i) bits = (bits << 1) | ((bufferStart[i >> 3] >> (7 - (i & 7))) & 1u);
+    return bits;
+}
+
+bool VariableDecoder::DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* output, std::uint32_t& written,
+                                         std::uint32_t capacity) const
+{
+    const std::uint64_t endBits = static_cast<std::uint64_t>(bufferEnd - bufferStart) * 8;
+    const std::uint64_t codeStart = pos;
+    std::uint32_t prefix = 1;
+    for (;;) {
+        if (pos >= endBits) Fail(StreamFault::Truncated, endBits);
+        if (BitsAt(pos++, 1) != 0) break;
+        if (prefix == EndCodeLength) {
+            prefix = EndCodeLength + 1;
+            break;
+        }
+        ++prefix;
+    }
+    if (prefix == EndCodeLength) return false;
+    if (prefix >= codeTable.GetCodeIndex().size()) Fail(StreamFault::UnknownPrefix, codeStart);
+    std::uint32_t width = 0;
+    const std::uint32_t base = codeTable.BaseForCode(prefix, width);
+    std::uint32_t value = 0;
+    if (width > 0) {
+        const std::uint32_t n = width >= 32 ? 32 : width + signBits;
+        if (pos + n > endBits) Fail(StreamFault::Truncated, endBits);
+        const std::uint32_t payload = BitsAt(pos, n);
+        pos += n;
+        value = width >= 32 ? payload : ValueFromPayload(payload, base);
+    }
+    if (written == capacity) Fail(StreamFault::TooManyValues, codeStart);
+    output[written++] = value;
+    return true;
+}
+
+void VariableDecoder::PlaceReaderAt(std::uint64_t pos)
+{
+    // The plain reader loaded the first word, skipped the table, and then
+    // loaded one word each time it needed a bit and had none left.
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    const std::uint64_t codesStart = FirstCodePosition() / 8;  // in bytes
+    const std::uint64_t consumed = pos - codesStart * 8;
+    const std::uint64_t words = (consumed + 31) / 32;
+    const std::uint64_t loadedEnd = codesStart + 4 * words;  // may pass the end by a partial word
+    const std::uint64_t lastWord = loadedEnd - 4;
+    std::uint32_t word = 0;
+    for (std::uint64_t i = lastWord; i < loadedEnd; ++i) word = (word << 8) | (i < size ? bufferStart[i] : 0u);
+
+    bitsLeft = static_cast<std::int32_t>(32 * words - consumed);
+    currentWord = bitsLeft > 0 ? word << (32 - bitsLeft) : 0;
+    missingBits = loadedEnd > size ? static_cast<std::int32_t>(8 * (loadedEnd - size)) : 0;
+    cursor = bufferStart + (loadedEnd > size ? size : loadedEnd);
+    bitsRemaining = inputBits - static_cast<std::uint32_t>(8 * loadedEnd);
 }
 
 std::uint32_t VariableDecoder::DecodeBitwise(std::uint32_t* output, std::uint32_t capacity)

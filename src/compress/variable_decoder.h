@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bit_reader.h"
 #include "code_table.h"
@@ -36,6 +37,40 @@ struct VariableDecoder : CVLIDecoder {
 
     DetermineCodeAndBase codeTable;
     std::uint8_t signBits;
+
+private:
+    // What the fast loop needs to know of a class whose codes it decodes
+    // by computing the value from the payload.
+    struct PayloadClass {
+        std::uint64_t mask;  // the payload's bits, once rotated to the bottom
+        std::uint32_t base;
+        bool raw;            // the payload is the value's own 32 bits
+    };
+
+    void BuildFastTables();
+    // Checks the table header length and returns the bit offset of the first code.
+    std::uint64_t FirstCodePosition() const;
+    // Decodes codes from bit offset pos while the input and the output are
+    // far from their ends and the codes are of a kind the tables cover;
+    // returns the bit offset of the first code it left.
+    std::uint64_t DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                             std::uint32_t capacity) const;
+    // Decodes the one code at bit offset pos with every bound checked, as
+    // DecodeBitwise does; false for the end code.
+    bool DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* output, std::uint32_t& written,
+                            std::uint32_t capacity) const;
+    std::uint32_t BitsAt(std::uint64_t pos, std::uint32_t n) const;
+    // Leaves the bit reader's fields as DecodeBitwise leaves them once it has
+    // read up to bit offset pos.
+    void PlaceReaderAt(std::uint64_t pos);
+
+    // Indexed by the next 12 bits of the stream: for a code that fits in them,
+    // its value (upper 24 bits, signed) and its length (low 6 bits); for a
+    // longer code, its class (bits 8 to 15), bit 6 set and its length; for
+    // anything else (the end code, a prefix no class claims, a prefix longer
+    // than 12 bits) bit 6 set and length 0.
+    std::vector<std::uint32_t> nextCodes;
+    std::vector<PayloadClass> payloadClasses;
 };
 
 }  // namespace COMPRESS
