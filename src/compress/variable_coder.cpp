@@ -54,7 +54,7 @@ void VariableCoder::BuildFastTables()
             bits = (1u << (width + signBits)) | MakePayload(value, base);
             length += width + signBits;
         }
-        smallCodes[i] = bits << (32 - length);
+        smallCodes[i] = std::uint64_t(bits) << (64 - length);
         smallLengths[i] = static_cast<std::uint8_t>(length);
     }
 }
@@ -97,8 +97,9 @@ std::int32_t VariableCoder::Encode(const std::uint32_t* values, std::uint32_t co
 std::uint32_t VariableCoder::EncodeFast(const std::uint32_t* values, std::uint32_t count)
 {
     if (count <= kTailValues || smallLimit == 0 || rawPrefix == 0) return 0;
-    const std::uint32_t* const end = values + (count - kTailValues);
-    const std::uint32_t* const codes = smallCodes.data();
+    // Pairs of values; whatever is left goes to the careful tail.
+    const std::uint32_t* const end = values + ((count - kTailValues) & ~1u);
+    const std::uint64_t* const codes = smallCodes.data();
     const std::uint8_t* const lengths = smallLengths.data();
     const std::uint32_t span = 2 * smallLimit - 1;
     const std::uint32_t offset = smallLimit - 1;
@@ -119,30 +120,38 @@ std::uint32_t VariableCoder::EncodeFast(const std::uint32_t* values, std::uint32
     };
     store();
 
+    const std::uint32_t rawLength = rawPrefix + 32;
+    auto putRaw = [&](std::uint32_t value) {
+        store();
+        acc |= (rawMark | value) << (64 - used - rawLength);
+        used += rawLength;
+        store();
+    };
     const std::uint32_t* v = values;
-    while (v < end) {
-        std::uint32_t index = *v + offset;
-        if (index < span) {
-            acc |= (std::uint64_t(codes[index]) << 32) >> used;
-            used += lengths[index];
-        } else {
+    for (; v < end; v += 2) {
+        const std::uint32_t first = v[0] + offset;
+        const std::uint32_t second = v[1] + offset;
+        if (first < span && second < span) {
+            acc |= codes[first] >> used;
+            used += lengths[first];
+            acc |= codes[second] >> used;
+            used += lengths[second];
             store();
-            const std::uint32_t length = rawPrefix + 32;
-            acc |= (rawMark | *v) << (64 - used - length);
-            used += length;
-            store();
-            ++v;
             continue;
         }
-        ++v;
-        if (v == end) break;
-        index = *v + offset;
-        if (index < span) {
-            acc |= (std::uint64_t(codes[index]) << 32) >> used;
-            used += lengths[index];
-            ++v;
+        if (first < span) {
+            acc |= codes[first] >> used;
+            used += lengths[first];
+        } else {
+            putRaw(v[0]);
         }
-        store();
+        if (second < span) {
+            acc |= codes[second] >> used;
+            used += lengths[second];
+            store();
+        } else {
+            putRaw(v[1]);
+        }
     }
     store();
 

@@ -50,8 +50,8 @@ private:
 
     // The codes of the differences whose magnitude is below smallLimit,
     // indexed by the difference plus smallLimit - 1: the code left-aligned
-    // in 32 bits, and its length.
-    std::vector<std::uint32_t> smallCodes;
+    // in 64 bits, and its length.
+    std::vector<std::uint64_t> smallCodes;
     std::vector<std::uint8_t> smallLengths;
     std::uint32_t smallLimit;
     // Every magnitude from smallLimit on is in the raw class, whose prefix

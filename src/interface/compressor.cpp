@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <numeric>
 
 #include "compress/block_format.h"
+#include "difference_transform.h"
 
 namespace QUOR {
 
@@ -68,7 +68,7 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
         StoreLittleEndian(out + 4, count);
 
         differencesBuffer.resize(count);
-        if (count > 0) std::adjacent_difference(values, values + count, differencesBuffer.begin());
+        NeighbourDifferences(values, differencesBuffer.data(), count);
 
         encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
         const std::uint32_t streamLength =
@@ -109,7 +109,7 @@ bool CVLICompressor::Decompress(const std::uint8_t* block, std::uint32_t blockLe
         if (decoded != headerCount) return false;
 
         valuesBuffer.resize(headerCount);
-        std::partial_sum(valuesBuffer.begin(), valuesBuffer.end(), valuesBuffer.begin());
+        RunningSum(valuesBuffer.data(), valuesBuffer.size());
         *count = decoded;
         *values = valuesBuffer.data();
         return true;
