@@ -4,6 +4,7 @@
 // faults at the same bit offsets, same coder fields afterwards.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,14 +28,15 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
     }
     std::mt19937 rng(7);
     const std::int64_t spans[] = {0, 16, 48, 240, 3824, 70000, 2147483648LL};
-    for (std::size_t n : {0u, 1u, 5u, 63u, 64u, 65u, 66u, 100u, 257u, 3000u}) {
+    for (std::size_t n : {0u, 1u, 5u, 63u, 64u, 65u, 66u, 100u, 257u, 3000u, 12000u}) {
         for (std::int64_t span : spans) {
             std::vector<std::uint32_t> d(n);
             for (auto& x : d)
                 x = static_cast<std::uint32_t>(std::uniform_int_distribution<std::int64_t>(-span, span)(rng));
             arrays.push_back(d);
         }
-        // A mix of runs of zeros and every class.
+        // A mix of runs of zeros and every class (long enough, at 12000, for
+        // the decoder to switch to its loop for mixed codes).
         std::vector<std::uint32_t> d(n);
         for (auto& x : d) {
             const std::int64_t span = spans[rng() % std::size(spans)];
@@ -99,7 +101,9 @@ std::string Describe(const Decoded& d)
            std::to_string(d.cursor);
 }
 
-Decoded DecodeWith(VariableDecoder& decoder, const std::vector<std::uint8_t>& stream, std::uint32_t capacity, bool fast)
+enum class Path { Bitwise, Fast, RunningSum };
+
+Decoded DecodeWith(VariableDecoder& decoder, const std::vector<std::uint8_t>& stream, std::uint32_t capacity, Path path)
 {
     Decoded d;
     d.slots.assign(capacity + 4, 0x5A5A5A5Au);  // four slots past capacity must stay as they are
@@ -113,7 +117,9 @@ Decoded DecodeWith(VariableDecoder& decoder, const std::vector<std::uint8_t>& st
     } catch (const MalformedStream&) {
     }
     try {
-        d.count = fast ? decoder.Decode(d.slots.data(), capacity) : decoder.DecodeBitwise(d.slots.data(), capacity);
+        d.count = path == Path::Fast         ? decoder.Decode(d.slots.data(), capacity)
+                  : path == Path::RunningSum ? decoder.DecodeRunningSum(d.slots.data(), capacity)
+                                             : decoder.DecodeBitwise(d.slots.data(), capacity);
         d.currentWord = decoder.currentWord;
         d.bitsRemaining = decoder.bitsRemaining;
         d.bitsLeft = decoder.bitsLeft;
@@ -130,13 +136,23 @@ Decoded DecodeWith(VariableDecoder& decoder, const std::vector<std::uint8_t>& st
 void ExpectSameDecoding(const std::vector<std::uint8_t>& stream, std::uint32_t capacity, const std::string& what)
 {
     static VariableDecoder decoder(MakeDefaultCodeTable());
-    const Decoded ref = DecodeWith(decoder, stream, capacity, false);
-    const Decoded fast = DecodeWith(decoder, stream, capacity, true);
+    const Decoded ref = DecodeWith(decoder, stream, capacity, Path::Bitwise);
+    const Decoded fast = DecodeWith(decoder, stream, capacity, Path::Fast);
     ASSERT_EQ(Describe(fast), Describe(ref)) << what;
     EXPECT_EQ(fast.slots, ref.slots) << what;
     EXPECT_EQ(fast.currentWord, ref.currentWord) << what;
     EXPECT_EQ(fast.bitsRemaining, ref.bitsRemaining) << what;
     EXPECT_EQ(fast.missingBits, ref.missingBits) << what;
+
+    // The same decoding with the running sum taken on the way: the same
+    // outcome, and on success the sums of the reference's differences.
+    const Decoded summed = DecodeWith(decoder, stream, capacity, Path::RunningSum);
+    ASSERT_EQ(Describe(summed), Describe(ref)) << what << " (running sum)";
+    if (!ref.failed) {
+        std::vector<std::uint32_t> sums(ref.slots);
+        std::partial_sum(ref.slots.begin(), ref.slots.begin() + ref.count, sums.begin());
+        EXPECT_EQ(summed.slots, sums) << what << " (running sum)";
+    }
 }
 
 }  // namespace

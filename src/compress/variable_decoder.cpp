@@ -77,10 +77,22 @@ std::uint32_t VariableDecoder::ValueFromPayload(std::uint32_t payload, std::uint
 
 std::uint32_t VariableDecoder::Decode(std::uint32_t* output, std::uint32_t capacity)
 {
+    return DecodeAll<false>(output, capacity);
+}
+
+std::uint32_t VariableDecoder::DecodeRunningSum(std::uint32_t* output, std::uint32_t capacity)
+{
+    return DecodeAll<true>(output, capacity);
+}
+
+template <bool kSum>
+std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t capacity)
+{
     std::uint64_t pos = FirstCodePosition();
     std::uint32_t written = 0;
-    do pos = DecodeFast(pos, output, written, capacity);
-    while (DecodeOneCarefully(pos, output, written, capacity));
+    std::uint32_t sum = 0;
+    do pos = DecodeFast<kSum>(pos, output, written, capacity, sum);
+    while (DecodeOneCarefully(pos, output, written, capacity, kSum, sum));
     PlaceReaderAt(pos);
     return written;
 }
@@ -96,8 +108,9 @@ std::uint64_t VariableDecoder::FirstCodePosition() const
     return (4 + std::uint64_t(header)) * 8;
 }
 
+template <bool kSum>
 std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
-                                          std::uint32_t capacity) const
+                                          std::uint32_t capacity, std::uint32_t& sum) const
 {
     const std::uint8_t* const start = bufferStart;
     const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
@@ -108,6 +121,8 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
     std::uint32_t* const outLimit = output + capacity - 1;
     const std::uint32_t* const codes = nextCodes.data();
     const PayloadClass* const classes = payloadClasses.data();
+    std::uint32_t total = sum;
+    auto put = [&](std::uint32_t value) { *out++ = kSum ? (total += value) : value; };
 
     // The window: its first `count` bits, left-aligned, are the stream from
     // bit offset 8 x (p - start) - count on. The bits below them are zeros or
@@ -134,7 +149,7 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
         } else {
             value = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8);
         }
-        *out++ = value;
+        put(value);
         window <<= length;
         count -= length;
 
@@ -143,11 +158,12 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
         entry = codes[window >> (64 - kPeekBits)];
         if (entry & kNotWhole) continue;
         length = entry & kLengthBits;
-        *out++ = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8);
+        put(static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8));
         window <<= length;
         count -= length;
     }
     written = static_cast<std::uint32_t>(out - output);
+    sum = total;
     return static_cast<std::uint64_t>(p - start) * 8 - count;
 }
 
@@ -159,7 +175,7 @@ std::uint32_t VariableDecoder::BitsAt(std::uint64_t pos, std::uint32_t n) const
 }
 
 bool VariableDecoder::DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* output, std::uint32_t& written,
-                                         std::uint32_t capacity) const
+                                         std::uint32_t capacity, bool runningSum, std::uint32_t& sum) const
 {
     const std::uint64_t endBits = static_cast<std::uint64_t>(bufferEnd - bufferStart) * 8;
     const std::uint64_t codeStart = pos;
@@ -186,7 +202,8 @@ bool VariableDecoder::DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* outp
         value = width >= 32 ? payload : ValueFromPayload(payload, base);
     }
     if (written == capacity) Fail(StreamFault::TooManyValues, codeStart);
-    output[written++] = value;
+    sum += value;
+    output[written++] = runningSum ? sum : value;
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "compress/block_format.h"
-#include "difference_transform.h"
+#include "neighbour_differences.h"
 
 namespace QUOR {
 
@@ -105,11 +105,11 @@ bool CVLICompressor::Decompress(const std::uint8_t* block, std::uint32_t blockLe
         decoder.Begin(block + COMPRESS::BlockHeaderBytes, streamBytes);
         const std::uint32_t capacity =
             static_cast<std::uint32_t>(std::min<std::size_t>(valuesBuffer.size(), UINT32_MAX));
-        const std::uint32_t decoded = decoder.Decode(valuesBuffer.data(), capacity);
+        // The decoder restores the values as it decodes their differences.
+        const std::uint32_t decoded = decoder.DecodeRunningSum(valuesBuffer.data(), capacity);
         if (decoded != headerCount) return false;
 
         valuesBuffer.resize(headerCount);
-        RunningSum(valuesBuffer.data(), valuesBuffer.size());
         *count = decoded;
         *values = valuesBuffer.data();
         return true;

@@ -4,12 +4,12 @@
 #include <random>
 #include <vector>
 
-#include "interface/difference_transform.h"
+#include "interface/neighbour_differences.h"
 
-// The four-at-a-time loops and their one-at-a-time ends, against the
-// standard algorithms, for every length up to a few groups and across the
-// wrap-around of 32-bit arithmetic.
-TEST(DifferenceTransform, MatchesTheStandardAlgorithmsForEveryLength)
+// The four-at-a-time loop and its one-at-a-time end, against the standard
+// algorithm, for every length up to a few groups and across the wrap-around
+// of 32-bit arithmetic.
+TEST(NeighbourDifferences, MatchTheStandardAlgorithmForEveryLength)
 {
     std::mt19937 rng(3);
     for (std::size_t n = 0; n <= 21; ++n) {
@@ -18,11 +18,6 @@ TEST(DifferenceTransform, MatchesTheStandardAlgorithmsForEveryLength)
         std::vector<std::uint32_t> expected(n), got(n);
         std::adjacent_difference(values.begin(), values.end(), expected.begin());
         QUOR::NeighbourDifferences(values.data(), got.data(), n);
-        EXPECT_EQ(got, expected) << n << " values";
-
-        std::partial_sum(values.begin(), values.end(), expected.begin());
-        got = values;
-        QUOR::RunningSum(got.data(), n);
         EXPECT_EQ(got, expected) << n << " values";
     }
 }
