@@ -114,11 +114,11 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
 {
     const std::uint8_t* const start = bufferStart;
     const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
-    // Each turn refills from p, reading 8 bytes, and writes at most two values.
-    if (size < 8 || capacity - written < 2 || (pos >> 3) > size - 8) return pos;
+    // Each turn refills from p, reading 8 bytes, and writes at most four values.
+    if (size < 8 || capacity - written < 4 || (pos >> 3) > size - 8) return pos;
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* out = output + written;
-    std::uint32_t* const outLimit = output + capacity - 1;
+    std::uint32_t* const outLimit = output + capacity - 3;
     const std::uint32_t* const codes = nextCodes.data();
     const PayloadClass* const classes = payloadClasses.data();
     std::uint32_t total = sum;
@@ -153,14 +153,16 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
         window <<= length;
         count -= length;
 
-        // A second code from the same window when it is a short one: at
-        // least kPeekBits bits are left.
-        entry = codes[window >> (64 - kPeekBits)];
-        if (entry & kNotWhole) continue;
-        length = entry & kLengthBits;
-        put(static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8));
-        window <<= length;
-        count -= length;
+        // Up to three more codes from the same window while they are short
+        // ones and fit in what is left.
+        for (int more = 0; more < 3; ++more) {
+            entry = codes[window >> (64 - kPeekBits)];
+            length = entry & (kLengthBits | kNotWhole);
+            if (length > count) break;
+            put(static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8));
+            window <<= length;
+            count -= length;
+        }
     }
     written = static_cast<std::uint32_t>(out - output);
     sum = total;
