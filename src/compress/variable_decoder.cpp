@@ -8,13 +8,22 @@ namespace COMPRESS {
 
 namespace {
 
-// The fast loop looks codes up by the next kPeekBits bits of the stream.
+// The fast loop looks codes up by the next kPeekBits bits of the stream; an
+// entry of nextCodes describes one step: one code, or two short ones.
 constexpr std::uint32_t kPeekBits = 12;
-constexpr std::uint32_t kLengthBits = 0x3F;
-constexpr std::uint32_t kNotWhole = 0x40;  // the code is longer than kPeekBits, or not one to decode fast
-// After a refill the window holds at least 56 bits. The fast loop takes the
-// codes up to this length from it, so that at least kPeekBits bits stay for
-// a second, short code.
+constexpr std::uint64_t kStepBits = 0xFF;           // bits the step takes
+constexpr std::uint32_t kFirstLengthShift = 8;      // bits of its first code
+constexpr std::uint64_t kComputed = 1u << 16;       // the value is worked out from class and payload
+constexpr std::uint64_t kPair = 1u << 17;           // a second short code follows the first
+constexpr std::uint32_t kClassShift = 24;           // the class, for computed values
+constexpr std::uint32_t kValueShift = 32;           // the value of a short first code
+// Not a step the fast loop takes: the end code, a prefix no class claims,
+// a prefix longer than kPeekBits, a code too long for the window.
+constexpr std::uint64_t kCareful = kComputed;
+// After a refill the window holds at least 56 bits; the steps the loop takes
+// without looking at the bits left take at most this many.
+constexpr std::uint32_t kLongestStep = 2 * kPeekBits;
+// A single computed code may take up to this many bits of a full window.
 constexpr std::uint32_t kLongestFastCode = 56 - kPeekBits;
 
 }  // namespace
@@ -37,25 +46,48 @@ void VariableDecoder::BuildFastTables()
         payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], raw};
     }
 
-    nextCodes.assign(std::size_t(1) << kPeekBits, kNotWhole);
-    for (std::uint32_t bits = 0; bits < nextCodes.size(); ++bits) {
-        const std::uint32_t prefix = LeadingZeros32(bits << (32 - kPeekBits)) + 1;
-        if (prefix > kPeekBits || prefix == EndCodeLength || prefix >= index.size()) continue;
-        const std::uint32_t k = index[prefix];
-        const PayloadClass& c = payloadClasses[k];
-        const std::uint32_t payloadBits = c.raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
-        const std::uint32_t length = prefix + payloadBits;
-        if (length > kLongestFastCode) continue;
-        if (!c.raw && length <= kPeekBits) {
-            const std::uint32_t payload = (bits >> (kPeekBits - length)) & static_cast<std::uint32_t>(c.mask);
-            const std::uint32_t value = payloadBits == 0 ? 0 : ValueFromPayload(payload, c.base);
-            const auto signedValue = static_cast<std::int32_t>(value);
-            if (signedValue >= -(1 << 23) && signedValue < (1 << 23)) {
-                nextCodes[bits] = (value << 8) | length;
-                continue;
-            }
+    // The code at the top of a kPeekBits-bit pattern: its class and length,
+    // and whether it lies wholly inside the pattern with a value of its own.
+    struct Code {
+        bool known = false;  // a prefix the fast loop decodes, inside the pattern
+        bool whole = false;  // the whole code is inside the pattern, not raw
+        std::uint32_t k = 0, length = 0, value = 0;
+    };
+    auto codeAt = [&](std::uint32_t bits, std::uint32_t available) {
+        Code code;
+        const std::uint32_t prefix = LeadingZeros32(bits << (32 - available)) + 1;
+        if (available == 0 || prefix > available || prefix == EndCodeLength || prefix >= index.size()) return code;
+        code.k = index[prefix];
+        const PayloadClass& c = payloadClasses[code.k];
+        const std::uint32_t payloadBits = c.raw ? 32 : (widths[code.k] == 0 ? 0 : widths[code.k] + signBits);
+        code.length = prefix + payloadBits;
+        code.known = code.length <= kLongestFastCode;
+        if (!c.raw && code.length <= available) {
+            code.whole = true;
+            const std::uint32_t payload = (bits >> (available - code.length)) & static_cast<std::uint32_t>(c.mask);
+            code.value = payloadBits == 0 ? 0 : ValueFromPayload(payload, c.base);
         }
-        nextCodes[bits] = (k << 8) | kNotWhole | length;
+        return code;
+    };
+
+    nextCodes.assign(std::size_t(1) << kPeekBits, kCareful);
+    for (std::uint32_t bits = 0; bits < nextCodes.size(); ++bits) {
+        const Code first = codeAt(bits, kPeekBits);
+        if (!first.known) continue;
+        if (!first.whole) {
+            nextCodes[bits] = (std::uint64_t(first.k) << kClassShift) | kComputed |
+                              (std::uint64_t(first.length) << kFirstLengthShift) | first.length;
+            continue;
+        }
+        std::uint64_t entry = (std::uint64_t(first.value) << kValueShift) |
+                              (std::uint64_t(first.length) << kFirstLengthShift) | first.length;
+        // A second code whose prefix shows in the pattern and that is short
+        // itself: the step takes both, its value comes from its own entry.
+        const std::uint32_t rest = kPeekBits - first.length;
+        const Code second = codeAt(bits & ((1u << rest) - 1), rest);
+        if (second.known && !payloadClasses[second.k].raw && second.length <= kPeekBits)
+            entry = (entry & ~kStepBits) | kPair | (first.length + second.length);
+        nextCodes[bits] = entry;
     }
 }
 
@@ -114,15 +146,19 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
 {
     const std::uint8_t* const start = bufferStart;
     const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
-    // Each turn refills from p, reading 8 bytes, and writes at most four values.
-    if (size < 8 || capacity - written < 4 || (pos >> 3) > size - 8) return pos;
+    // Each step writes two slots (the second only a guess for a step of one
+    // code, which the next step overwrites); the loop refills from p, reading
+    // 8 bytes.
+    if (size < 8 || capacity - written < 2 || (pos >> 3) > size - 8) return pos;
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* out = output + written;
-    std::uint32_t* const outLimit = output + capacity - 3;
-    const std::uint32_t* const codes = nextCodes.data();
+    std::uint32_t* const outLimit = output + capacity - 1;
+    const std::uint64_t* const codes = nextCodes.data();
     const PayloadClass* const classes = payloadClasses.data();
     std::uint32_t total = sum;
-    auto put = [&](std::uint32_t value) { *out++ = kSum ? (total += value) : value; };
+    // The slot a step of one code wrote its guess into, as it was before.
+    std::uint32_t guessed = 0;
+    bool guessPending = false;
 
     // The window: its first `count` bits, left-aligned, are the stream from
     // bit offset 8 x (p - start) - count on. The bits below them are zeros or
@@ -137,33 +173,45 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
         window |= LoadBigEndian64(p) >> count;
         p += (63 - count) >> 3;
         count |= 56;
-
-        std::uint32_t entry = codes[window >> (64 - kPeekBits)];
-        std::uint32_t length = entry & kLengthBits;
-        std::uint32_t value;
-        if (entry & kNotWhole) {
-            if (length == 0) break;  // for the careful path
-            const PayloadClass& c = classes[entry >> 8];
-            const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, length) & c.mask);
-            value = c.raw ? payload : ValueFromPayload(payload, c.base);
-        } else {
-            value = static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8);
-        }
-        put(value);
-        window <<= length;
-        count -= length;
-
-        // Up to three more codes from the same window while they are short
-        // ones and fit in what is left.
-        for (int more = 0; more < 3; ++more) {
-            entry = codes[window >> (64 - kPeekBits)];
-            length = entry & (kLengthBits | kNotWhole);
-            if (length > count) break;
-            put(static_cast<std::uint32_t>(static_cast<std::int32_t>(entry) >> 8));
-            window <<= length;
-            count -= length;
-        }
+        do {
+            const std::uint64_t entry = codes[window >> (64 - kPeekBits)];
+            const auto step = static_cast<std::uint32_t>(entry & kStepBits);
+            if (entry & kComputed) {
+                if (entry == kCareful) goto done;
+                if (step > count) break;  // refill first
+                const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
+                const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, step) & c.mask);
+                const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base);
+                guessPending = false;
+                *out++ = kSum ? (total += value) : value;
+                window <<= step;
+                count -= step;
+                continue;
+            }
+            // One or two short codes: the second's value is in the entry of
+            // the pattern that starts where it does.
+            const auto first = static_cast<std::uint32_t>(entry >> kValueShift);
+            const auto firstLength = static_cast<std::uint32_t>(entry >> kFirstLengthShift) & 0xFF;
+            const auto second = static_cast<std::uint32_t>(codes[(window << firstLength) >> (64 - kPeekBits)] >> kValueShift);
+            const std::uint32_t pair = (entry & kPair) ? 1 : 0;
+            guessed = out[1];
+            if (kSum) {
+                total += first;
+                out[0] = total;
+                out[1] = total + second;
+                total += second & (0u - pair);
+            } else {
+                out[0] = first;
+                out[1] = second;
+            }
+            out += 1 + pair;
+            guessPending = pair == 0;
+            window <<= step;
+            count -= step;
+        } while (count >= kLongestStep && out < outLimit);
     }
+done:
+    if (guessPending) *out = guessed;
     written = static_cast<std::uint32_t>(out - output);
     sum = total;
     return static_cast<std::uint64_t>(p - start) * 8 - count;

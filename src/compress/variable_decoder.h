@@ -71,12 +71,10 @@ private:
     // read up to bit offset pos.
     void PlaceReaderAt(std::uint64_t pos);
 
-    // Indexed by the next 12 bits of the stream: for a code that fits in them,
-    // its value (upper 24 bits, signed) and its length (low 6 bits); for a
-    // longer code, its class (bits 8 to 15), bit 6 set and its length; for
-    // anything else (the end code, a prefix no class claims, a prefix longer
-    // than 12 bits) bit 6 set and length 0.
-    std::vector<std::uint32_t> nextCodes;
+    // Indexed by the next 12 bits of the stream: what the fast loop does
+    // with them (one code, or two short ones, or hand over to the careful
+    // path); the layout is in the source.
+    std::vector<std::uint64_t> nextCodes;
     std::vector<PayloadClass> payloadClasses;
 };
 
