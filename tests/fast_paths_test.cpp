@@ -4,6 +4,7 @@
 // faults at the same bit offsets, same coder fields afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <string>
@@ -35,6 +36,13 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
                 x = static_cast<std::uint32_t>(std::uniform_int_distribution<std::int64_t>(-span, span)(rng));
             arrays.push_back(d);
         }
+        // Runs of zeros of every length up to a few dozen between other values.
+        std::vector<std::uint32_t> runs;
+        while (runs.size() < n) {
+            runs.insert(runs.end(), std::min<std::size_t>(rng() % 40, n - runs.size()), 0u);
+            if (runs.size() < n) runs.push_back(static_cast<std::uint32_t>(rng() % 100) - 50);
+        }
+        arrays.push_back(runs);
         // A mix of runs of zeros and every class (long enough, at 12000, for
         // the decoder to switch to its loop for mixed codes).
         std::vector<std::uint32_t> d(n);

@@ -15,6 +15,7 @@ constexpr std::uint64_t kStepBits = 0xFF;           // bits the step takes
 constexpr std::uint32_t kFirstLengthShift = 8;      // bits of its first code
 constexpr std::uint64_t kComputed = 1u << 16;       // the value is worked out from class and payload
 constexpr std::uint64_t kPair = 1u << 17;           // a second short code follows the first
+constexpr std::uint64_t kRun = 1u << 18;            // with kComputed: kPeekBits codes of the value 0
 constexpr std::uint32_t kClassShift = 24;           // the class, for computed values
 constexpr std::uint32_t kValueShift = 32;           // the value of a short first code
 // Not a step the fast loop takes: the end code, a prefix no class claims,
@@ -89,6 +90,11 @@ void VariableDecoder::BuildFastTables()
             entry = (entry & ~kStepBits) | kPair | (first.length + second.length);
         nextCodes[bits] = entry;
     }
+    // A pattern of nothing but codes of the value 0 (1-bit codes, when the
+    // table has them): the loop takes all of them at once.
+    const Code zero = codeAt(1, 1);
+    if (zero.known && zero.whole && zero.length == 1 && zero.value == 0)
+        nextCodes[nextCodes.size() - 1] = kComputed | kRun | kPeekBits;
 }
 
 std::uint32_t VariableDecoder::ReadUnary(std::uint32_t limit)
@@ -178,6 +184,15 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
             const auto step = static_cast<std::uint32_t>(entry & kStepBits);
             if (entry & kComputed) {
                 if (entry == kCareful) goto done;
+                if (entry & kRun) {
+                    if (outLimit - out < static_cast<std::ptrdiff_t>(kPeekBits)) goto done;
+                    for (std::uint32_t i = 0; i < kPeekBits; ++i) out[i] = kSum ? total : 0;
+                    out += kPeekBits;
+                    guessPending = false;
+                    window <<= kPeekBits;
+                    count -= kPeekBits;
+                    continue;
+                }
                 if (step > count) break;  // refill first
                 const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
                 const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, step) & c.mask);
@@ -252,8 +267,8 @@ bool VariableDecoder::DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* outp
         value = width >= 32 ? payload : ValueFromPayload(payload, base);
     }
     if (written == capacity) Fail(StreamFault::TooManyValues, codeStart);
-    sum += value;
-    output[written++] = runningSum ? sum : value;
+    if (runningSum) value = sum += value;
+    output[written++] = value;
     return true;
 }
 
