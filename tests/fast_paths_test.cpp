@@ -81,9 +81,9 @@ Encoded EncodeWith(VariableCoder& coder, const std::vector<std::uint32_t>& d, bo
     return e;
 }
 
-std::vector<std::uint8_t> StreamOf(const std::vector<std::uint32_t>& d)
+std::vector<std::uint8_t> StreamOf(const std::vector<std::uint32_t>& d, const DetermineCodeAndBase& table = MakeDefaultCodeTable())
 {
-    VariableCoder coder(MakeDefaultCodeTable());
+    VariableCoder coder(table);
     Encoded e = EncodeWith(coder, d, false, 4096 + 8 * d.size());
     e.buffer.resize(static_cast<std::size_t>(e.result));
     for (std::size_t i = e.buffer.size() - 3; i < e.buffer.size(); ++i) e.buffer[i] = 0;  // a block's trailing bytes
@@ -141,9 +141,9 @@ Decoded DecodeWith(VariableDecoder& decoder, const std::vector<std::uint8_t>& st
     return d;
 }
 
-void ExpectSameDecoding(const std::vector<std::uint8_t>& stream, std::uint32_t capacity, const std::string& what)
+void ExpectSameDecoding(VariableDecoder& decoder, const std::vector<std::uint8_t>& stream, std::uint32_t capacity,
+                        const std::string& what)
 {
-    static VariableDecoder decoder(MakeDefaultCodeTable());
     const Decoded ref = DecodeWith(decoder, stream, capacity, Path::Bitwise);
     const Decoded fast = DecodeWith(decoder, stream, capacity, Path::Fast);
     ASSERT_EQ(Describe(fast), Describe(ref)) << what;
@@ -161,6 +161,12 @@ void ExpectSameDecoding(const std::vector<std::uint8_t>& stream, std::uint32_t c
         std::partial_sum(ref.slots.begin(), ref.slots.begin() + ref.count, sums.begin());
         EXPECT_EQ(summed.slots, sums) << what << " (running sum)";
     }
+}
+
+void ExpectSameDecoding(const std::vector<std::uint8_t>& stream, std::uint32_t capacity, const std::string& what)
+{
+    static VariableDecoder decoder(MakeDefaultCodeTable());
+    ExpectSameDecoding(decoder, stream, capacity, what);
 }
 
 }  // namespace
@@ -244,5 +250,33 @@ TEST(FastPaths, DecodeMatchesTheReferenceOnRandomBytes)
         for (auto& b : s) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0 : rng());
         if (s.size() >= 4 && trial % 2 == 0) s[0] = s[1] = s[2] = 0, s[3] = static_cast<std::uint8_t>(rng() % 24);
         ExpectSameDecoding(s, rng() % 64, "random stream " + std::to_string(trial));
+    }
+}
+
+// The fast tables are built from whatever table a coder holds: tables of
+// other shapes (no class of its own for zero, wide classes, codes out of
+// order, a last class that is not raw) take the same paths or none.
+TEST(FastPaths, OtherCodeTablesMatchTheReference)
+{
+    const DetermineCodeAndBase tables[] = {
+        DetermineCodeAndBase({0, 8, 12, 16, 32}, {1, 2, 3, 4, 5}, 1),
+        DetermineCodeAndBase({3, 6, 10, 32}, {1, 2, 3, 4}, 0),
+        DetermineCodeAndBase({0, 2, 5, 9, 14, 32}, {2, 1, 4, 3, 6, 5}, 1),
+        DetermineCodeAndBase({1, 4, 20}, {1, 2, 3}, 0),
+    };
+    for (std::size_t t = 0; t < std::size(tables); ++t) {
+        VariableCoder fast(tables[t]), ref(tables[t]);
+        VariableDecoder decoder(tables[t]);
+        for (const auto& d : DifferenceArrays()) {
+            const std::size_t room = 4096 + 8 * d.size();
+            const Encoded a = EncodeWith(fast, d, true, room);
+            const Encoded b = EncodeWith(ref, d, false, room);
+            EXPECT_TRUE(a == b) << "table " << t << ", " << d.size() << " differences";
+            const std::vector<std::uint8_t> stream = StreamOf(d, tables[t]);
+            const auto n = static_cast<std::uint32_t>(d.size());
+            ExpectSameDecoding(decoder, stream, n + 1024, "table " + std::to_string(t));
+            ExpectSameDecoding(decoder, std::vector<std::uint8_t>(stream.begin(), stream.begin() + stream.size() / 2),
+                               n + 1024, "table " + std::to_string(t) + ", cut in half");
+        }
     }
 }
