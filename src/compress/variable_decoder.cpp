@@ -56,8 +56,9 @@ void VariableDecoder::BuildFastTables()
     };
     auto codeAt = [&](std::uint32_t bits, std::uint32_t available) {
         Code code;
+        if (available == 0) return code;
         const std::uint32_t prefix = LeadingZeros32(bits << (32 - available)) + 1;
-        if (available == 0 || prefix > available || prefix == EndCodeLength || prefix >= index.size()) return code;
+        if (prefix > available || prefix == EndCodeLength || prefix >= index.size()) return code;
         code.k = index[prefix];
         const PayloadClass& c = payloadClasses[code.k];
         const std::uint32_t payloadBits = c.raw ? 32 : (widths[code.k] == 0 ? 0 : widths[code.k] + signBits);
