@@ -145,8 +145,8 @@ std::string DescribeFault(const BlockReport& r)
         if (r.faultBit == r.blockLength * 8)
             return "the block ends at byte " + length + " before the end code, after " + std::to_string(r.decoded) +
                    " values" + at;
-        return "the block ends at byte " + length + " inside a code, before the end code, after " +
-               std::to_string(r.decoded) + " values; the cut code starts at " + DescribePosition(r.faultBit);
+        return "the block ends at byte " + length + ", before the end code, after " +
+               std::to_string(r.decoded) + " values; the last code, cut short, starts at " + DescribePosition(r.faultBit);
     case BlockFault::UnknownPrefix:
         if (r.faultPrefix == kNoOneBit)
             return "16 zero bits in a row are neither a class prefix nor the end code, after " +
