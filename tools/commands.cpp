@@ -29,6 +29,9 @@ bool EndsWith(const std::string& s, const std::string& tail)
 // Refuses what would destroy data or flood a terminal, before any work.
 std::string Destination(const Options& o, const Input& input, const std::string& path)
 {
+    const bool binaryIn = o.command != Command::Compress || !o.text;
+    if (binaryIn && !o.force && input.IsTerminal())
+        throw ToolError(input.Name() + ": refusing to read binary data from a terminal; use -f to do it anyway");
     std::string target;
     if (o.toStdout || o.output == "-") {
         target = "";
@@ -51,9 +54,6 @@ std::string Destination(const Options& o, const Input& input, const std::string&
     if (!target.empty() && input.IsSameFile(target)) throw ToolError(target + ": is the input file itself");
     if (!target.empty() && !o.force && PathExists(target))
         throw ToolError(target + ": already exists; use -f to overwrite it");
-    const bool binaryIn = o.command != Command::Compress || !o.text;
-    if (binaryIn && !o.force && input.IsTerminal())
-        throw ToolError(input.Name() + ": refusing to read binary data from a terminal; use -f to do it anyway");
     return target;
 }
 

@@ -51,15 +51,11 @@ std::string ClassTable(const BlockReport& r)
     return text;
 }
 
-}  // namespace
-
-std::string FormatReport(const std::string& name, const BlockReport& r, const LibraryVerdict& library)
+// Everything but the first line and the library's verdict.
+std::string Body(const BlockReport& r)
 {
-    const bool sound = r.fault == BlockFault::None;
-    std::string text = name + ": " + std::to_string(r.blockLength) + " bytes, " +
-                       (sound ? "a sound block of " + std::to_string(r.decoded) + " values"
-                              : "a malformed block") + "\n";
-    if (r.fault == BlockFault::ShortHeader) return text + Row("stops", DescribeFault(r));
+    std::string text;
+    if (r.fault == BlockFault::ShortHeader) return Row("stops", DescribeFault(r));
 
     text += Row("magic", r.magic == kMagic ? Format("0x%08x", r.magic)
                                            : Format("0x%08x, not 0x%08x (readers do not check it)", r.magic, kMagic));
@@ -91,10 +87,19 @@ std::string FormatReport(const std::string& name, const BlockReport& r, const Li
         text += Row("decoded count", std::to_string(r.decoded) + " values before reading stopped");
     }
     text += ClassTable(r);
-    if (!sound) text += Row("stops", DescribeFault(r));
-    text += Row("library", library.accepted ? "decompresses it to " + std::to_string(library.count) + " values"
-                                            : "refuses it");
+    if (r.fault != BlockFault::None) text += Row("stops", DescribeFault(r));
     return text;
+}
+
+}  // namespace
+
+std::string FormatReport(const std::string& name, const BlockReport& r, const LibraryVerdict& library)
+{
+    const std::string verdict =
+        r.fault == BlockFault::None ? "a sound block of " + std::to_string(r.decoded) + " values" : "a malformed block";
+    return name + ": " + std::to_string(r.blockLength) + " bytes, " + verdict + "\n" + Body(r) +
+           Row("library", library.accepted ? "decompresses it to " + std::to_string(library.count) + " values"
+                                           : "refuses it");
 }
 
 std::string FormatCode(const CodeRecord& code, std::uint32_t value)
