@@ -1,5 +1,6 @@
 # What `cmake --install` puts in place:
 #   <libdir>/Compressor_<identity>.so           the library (hosts load it by this name)
+#   <libdir>/libquor_compressor.so              a link to it, for -lquor_compressor
 #   <includedir>/quor_compressor.h              its public C header
 #   <bindir>/quor                               the command-line tool (tools/CMakeLists.txt)
 #   <libdir>/cmake/QuorCompressor/              find_package(QuorCompressor): QuorCompressor::compressor
@@ -14,6 +15,18 @@ install(TARGETS quor_compressor EXPORT QuorCompressorTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/quor_compressor.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(NOT WIN32)
+  # The library's file has no "lib" prefix, so linkers cannot find it by a
+  # plain -l name. A development link, as libfoo.so is to libfoo.so.1, lets
+  # builds say -lquor_compressor; programs still load the file by its own
+  # name, which is its SONAME.
+  file(CREATE_LINK "${QUOR_MODULE_NAME}${CMAKE_SHARED_LIBRARY_SUFFIX}" "${PROJECT_BINARY_DIR}/libquor_compressor.so"
+       SYMBOLIC)
+  install(FILES "${PROJECT_BINARY_DIR}/libquor_compressor.so" DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set(QUOR_PC_LIBS "-L\${libdir} -lquor_compressor")
+else()
+  set(QUOR_PC_LIBS "\${libdir}/$<TARGET_LINKER_FILE_NAME:quor_compressor>")
+endif()
 
 install(EXPORT QuorCompressorTargets NAMESPACE QuorCompressor:: DESTINATION ${QUOR_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuorCompressorConfig.cmake.in
@@ -29,7 +42,7 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorCompressorConfig.cmake ${PROJECT_BINARY_
 install(CODE "
   set(QUOR_PC_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
   set(QUOR_PC_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
-  set(QUOR_PC_LINK_FILE [[$<TARGET_LINKER_FILE_NAME:quor_compressor>]])
+  set(QUOR_PC_LIBS [[${QUOR_PC_LIBS}]])
   set(QUOR_PC_MODULE_FILE [[$<TARGET_FILE_NAME:quor_compressor>]])
   set(QUOR_PC_VERSION [[${PROJECT_VERSION}]])
   set(QUOR_PC_TEMPLATE [[${CMAKE_CURRENT_LIST_DIR}/quor-compressor.pc.in]])

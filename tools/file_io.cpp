@@ -71,10 +71,11 @@ std::size_t Input::Read(void* buffer, std::size_t size)
 
 std::vector<std::uint8_t> ReadAll(Input& input, std::uint64_t limit, const std::string& tooLong)
 {
+    constexpr std::size_t kChunk = 1 << 20;
     std::vector<std::uint8_t> bytes;
     std::size_t used = 0;
     for (;;) {
-        if (bytes.size() - used < 65536) bytes.resize(bytes.size() + std::max<std::size_t>(65536, bytes.size() / 2));
+        if (bytes.size() - used < kChunk) bytes.resize(std::max(kChunk, 2 * bytes.size()));
         const std::size_t n = input.Read(bytes.data() + used, bytes.size() - used);
         if (n == 0) break;
         used += n;
