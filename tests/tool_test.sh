@@ -36,8 +36,17 @@ expect_no_leftovers() {
 }
 bytes() { printf "$(tr -d ' \n' <<<"$1" | sed 's/../\\x&/g')"; }
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
-# Runs a command on a terminal (a pseudo-terminal from script(1)).
-on_terminal() { script -qec "$1" /dev/null </dev/null; }
+# expect_terminal_refusal COMMAND TEXT: run on a terminal (a pseudo-terminal
+# from script(1)), the command fails with TEXT.
+expect_terminal_refusal() {
+  if ! script -qec true /dev/null </dev/null >/dev/null 2>&1; then
+    echo "note: no pseudo-terminal here; '$1' not tried on one"
+    return 0
+  fi
+  cases=$((cases + 1))
+  script -qec "$1" /dev/null </dev/null >tty.out && fail "'$1' succeeded on a terminal"
+  expect_text tty.out "$2" "'$1' on a terminal"
+}
 
 # The worked example of the block format: 100, 101, 99.
 example_hex=77ee00000300000000000016000405060709 # header, table length, first widths
@@ -87,11 +96,7 @@ compress)
   expect_error 1 "missing.txt: cannot open: No such file or directory" "$quor" -q --text a.txt missing.txt b.txt
   [ -f a.txt.quor ] && [ -f b.txt.quor ] || fail "one missing input stopped the others"
   expect_error 1 "v.quor: already ends in .quor" "$quor" v.quor
-  if command -v script >/dev/null; then
-    cases=$((cases + 1))
-    on_terminal "'$quor' --text -c v.txt" >tty.out && fail "binary data was written to a terminal"
-    expect_text tty.out "refusing to write binary data to a terminal" "binary to a terminal"
-  fi
+  expect_terminal_refusal "'$quor' --text -c v.txt" "(stdout): refusing to write binary data to a terminal"
   expect_no_leftovers compress
   ;;
 
@@ -122,11 +127,7 @@ decompress)
   "$quor" -d -c sensor.quor >/dev/full 2>err
   [ $? -eq 1 ] || fail "a write error went unnoticed"
   expect_text err "(stdout): cannot write: No space left on device" "write error"
-  if command -v script >/dev/null; then
-    cases=$((cases + 1))
-    on_terminal "'$quor' -d" >tty.out && fail "binary data was read from a terminal"
-    expect_text tty.out "(stdin): refusing to read binary data from a terminal" "binary from a terminal"
-  fi
+  expect_terminal_refusal "'$quor' -d" "(stdin): refusing to read binary data from a terminal"
   expect_no_leftovers decompress
   ;;
 

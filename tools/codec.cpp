@@ -12,7 +12,7 @@ Codec::Codec() : handle_(QuorCompressor_Create())
 
 Codec::~Codec() { QuorCompressor_Delete(handle_); }
 
-std::vector<std::uint8_t> Codec::Compress(const std::vector<std::uint32_t>& values, const std::string& name)
+Codec::Block Codec::Compress(const std::vector<std::uint32_t>& values, const std::string& name)
 {
     static const std::uint32_t none = 0;
     std::uint8_t* block = nullptr;
@@ -21,7 +21,7 @@ std::vector<std::uint8_t> Codec::Compress(const std::vector<std::uint32_t>& valu
         !QuorCompressor_CompressUInt32(handle_, values.empty() ? &none : values.data(),
                                        static_cast<std::uint32_t>(values.size()), &block, &length))
         throw ToolError(name + ": cannot compress: " + QuorCompressor_GetLastError(handle_));
-    return std::vector<std::uint8_t>(block, block + length);
+    return Block{block, length};
 }
 
 bool Codec::Decompress(const std::vector<std::uint8_t>& block, const std::uint32_t** values, std::uint32_t* count)

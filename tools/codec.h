@@ -16,8 +16,13 @@ public:
     Codec(const Codec&) = delete;
     Codec& operator=(const Codec&) = delete;
 
-    // One block of the values. Throws ToolError "NAME: cannot compress: ...".
-    std::vector<std::uint8_t> Compress(const std::vector<std::uint32_t>& values, const std::string& name);
+    struct Block {
+        const std::uint8_t* bytes;
+        std::uint32_t length;
+    };
+    // One block of the values, valid until the next call. Throws ToolError
+    // "NAME: cannot compress: ...".
+    Block Compress(const std::vector<std::uint32_t>& values, const std::string& name);
     // The values of a block, or false when the library refuses it. The values
     // stay valid until the next call.
     bool Decompress(const std::vector<std::uint8_t>& block, const std::uint32_t** values, std::uint32_t* count);

@@ -138,14 +138,14 @@ void Compress(const Options& o, const std::string& path)
     const std::string target = Destination(o, input, path);
     const std::vector<std::uint32_t> values = ReadValues(o, input);
     Codec codec;
-    const std::vector<std::uint8_t> block = codec.Compress(values, input.Name());
+    const Codec::Block block = codec.Compress(values, input.Name());
     std::unique_ptr<Output> out = OpenOutput(o, input, target);
-    out->Write(block.data(), block.size());
+    out->Write(block.bytes, block.length);
     out->Commit();
     if (ShowSummary(o, target)) {
-        std::fprintf(stderr, "%s: %zu values, %zu -> %zu bytes, %.2f bits a value -> %s\n", input.Name().c_str(),
-                     values.size(), values.size() * 4, block.size(),
-                     values.empty() ? 0.0 : 8.0 * double(block.size()) / double(values.size()),
+        std::fprintf(stderr, "%s: %zu values, %zu -> %u bytes, %.2f bits a value -> %s\n", input.Name().c_str(),
+                     values.size(), values.size() * 4, block.length,
+                     values.empty() ? 0.0 : 8.0 * double(block.length) / double(values.size()),
                      out->Name().c_str());
     }
 }
