@@ -87,7 +87,8 @@ TEST_F(InspectorTest, WorkedExampleCodeByCode)
 {
     const std::vector<std::uint8_t> block = Compress({100, 101, 99});
     std::vector<CodeRecord> codes;
-    const BlockReport report = InspectBlock(block.data(), block.size(), [&](const CodeRecord& c) { codes.push_back(c); });
+    const BlockReport report =
+        InspectBlock(block.data(), block.size(), [&](const CodeRecord& c) { codes.push_back(c); });
     ASSERT_EQ(codes.size(), 3u);
     // 100 in class 3 (4-bit prefix, 7-bit payload), +1 and -2 in class 1.
     const std::uint32_t expected[3][4] = {{34 * 8, 4, 3, 100}, {35 * 8 + 3, 2, 1, 1}, {36 * 8 + 2, 2, 1, 0u - 2}};
@@ -121,14 +122,17 @@ TEST_F(InspectorTest, AgreesWithTheLibraryOnDamagedBlocks)
             for (std::size_t bit = 0; bit < block.size() * 8; ++bit) {
                 std::vector<std::uint8_t> flipped = block;
                 flipped[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-                malformed += ExpectAgreement(flipped, "bit " + std::to_string(bit) + " flipped").fault != BlockFault::None;
+                const BlockReport report = ExpectAgreement(flipped, "bit " + std::to_string(bit) + " flipped");
+                malformed += report.fault != BlockFault::None;
             }
         }
         for (int round = 0; round < 300; ++round) {
             std::vector<std::uint8_t> damaged = block;
             const int bytes = 1 + static_cast<int>(rng() % 4);
-            for (int k = 0; k < bytes; ++k) damaged[8 + rng() % (damaged.size() - 8)] = static_cast<std::uint8_t>(rng());
-            malformed += ExpectAgreement(damaged, "random damage, round " + std::to_string(round)).fault != BlockFault::None;
+            for (int k = 0; k < bytes; ++k)
+                damaged[8 + rng() % (damaged.size() - 8)] = static_cast<std::uint8_t>(rng());
+            const BlockReport report = ExpectAgreement(damaged, "random damage, round " + std::to_string(round));
+            malformed += report.fault != BlockFault::None;
         }
     }
     EXPECT_GT(malformed, 1000);  // the damage did reach the readers' fault paths

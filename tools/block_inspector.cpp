@@ -146,7 +146,8 @@ std::string DescribeFault(const BlockReport& r)
             return "the block ends at byte " + length + " before the end code, after " + std::to_string(r.decoded) +
                    " values" + at;
         return "the block ends at byte " + length + ", before the end code, after " +
-               std::to_string(r.decoded) + " values; the last code, cut short, starts at " + DescribePosition(r.faultBit);
+               std::to_string(r.decoded) + " values; the last code, cut short, starts at " +
+               DescribePosition(r.faultBit);
     case BlockFault::UnknownPrefix:
         if (r.faultPrefix == kNoOneBit)
             return "16 zero bits in a row are neither a class prefix nor the end code, after " +

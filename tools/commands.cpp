@@ -25,13 +25,17 @@ bool EndsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+void RefuseBinaryFromTerminal(const Options& o, const Input& input)
+{
+    if (!o.force && input.IsTerminal())
+        throw ToolError(input.Name() + ": refusing to read binary data from a terminal; use -f to do it anyway");
+}
+
 // Where the output of path goes: a file name, or "" for standard output.
 // Refuses what would destroy data or flood a terminal, before any work.
 std::string Destination(const Options& o, const Input& input, const std::string& path)
 {
-    const bool binaryIn = o.command != Command::Compress || !o.text;
-    if (binaryIn && !o.force && input.IsTerminal())
-        throw ToolError(input.Name() + ": refusing to read binary data from a terminal; use -f to do it anyway");
+    if (o.command != Command::Compress || !o.text) RefuseBinaryFromTerminal(o, input);
     std::string target;
     if (o.toStdout || o.output == "-") {
         target = "";
@@ -86,7 +90,8 @@ std::vector<std::uint32_t> ReadValues(const Options& o, Input& input)
         if (values.size() > QUOR_COMPRESSOR_MAX_COUNT) throw ToolError(input.Name() + ": " + kTooManyValues);
         return values;
     }
-    const std::vector<std::uint8_t> bytes = ReadAll(input, std::uint64_t(QUOR_COMPRESSOR_MAX_COUNT) * 4, kTooManyValues);
+    const std::vector<std::uint8_t> bytes =
+        ReadAll(input, std::uint64_t(QUOR_COMPRESSOR_MAX_COUNT) * 4, kTooManyValues);
     if (bytes.size() % 4 != 0)
         throw ToolError(input.Name() + ": " + std::to_string(bytes.size()) +
                         " bytes are not whole 32-bit values (use --text for decimal numbers)");
@@ -176,8 +181,7 @@ void Decompress(const Options& o, const std::string& path)
 void Inspect(const Options& o, const std::string& path)
 {
     Input input(path);
-    if (!o.force && input.IsTerminal())
-        throw ToolError(input.Name() + ": refusing to read binary data from a terminal; use -f to do it anyway");
+    RefuseBinaryFromTerminal(o, input);
     const std::vector<std::uint8_t> block = ReadBlock(input);
     const BlockReport report = InspectBlock(block.data(), block.size());
     Codec codec;

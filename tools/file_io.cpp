@@ -77,8 +77,10 @@ std::vector<std::uint8_t> ReadAll(Input& input, std::uint64_t limit, const std::
     for (;;) {
         // Room for at most one byte past the limit: enough to tell that the
         // input is too long.
-        if (bytes.size() - used < kChunk && bytes.size() <= limit)
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kChunk, 2 * bytes.size()), limit + 1)));
+        if (bytes.size() - used < kChunk && bytes.size() <= limit) {
+            const std::uint64_t grown = std::max(kChunk, 2 * bytes.size());
+            bytes.resize(static_cast<std::size_t>(std::min(grown, limit + 1)));
+        }
         const std::size_t n = input.Read(bytes.data() + used, bytes.size() - used);
         if (n == 0) break;
         used += n;

@@ -87,8 +87,10 @@ Options ParseOptions(int argc, const char* const* argv)
     }
     if (o.help || o.version) return o;
     if (!o.output.empty() && o.toStdout) throw UsageError("-o and -c exclude each other");
-    if (!o.output.empty() && o.files.size() > 1) throw UsageError("-o takes one input file, not " + std::to_string(o.files.size()));
-    if (!o.output.empty() && o.command == Command::Inspect) throw UsageError("inspect writes its report to standard output; -o does not apply");
+    if (!o.output.empty() && o.files.size() > 1)
+        throw UsageError("-o takes one input file, not " + std::to_string(o.files.size()));
+    if (!o.output.empty() && o.command == Command::Inspect)
+        throw UsageError("inspect writes its report to standard output; -o does not apply");
     if (o.toStdout && o.files.size() > 1 && o.command == Command::Compress)
         throw UsageError("-c with several inputs would join their blocks into one unreadable stream");
     return o;
