@@ -25,4 +25,11 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# Wine's server and its background programs outlive the program by a few
+# seconds. Started along with the program they would hold its output open and
+# keep the caller (CTest, the build) waiting; so a fresh server gets them
+# started apart, with a program that does nothing. A running server is reused.
+if wineserver </dev/null >/dev/null 2>&1; then
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec wine "$@"

@@ -158,6 +158,71 @@ TEST_F(WindowsHost, RoundTripsTheExampleBlocksAndReportsErrors)
     destroy(nullptr);
 }
 
+namespace {
+
+struct Worker {
+    decltype(&QuorCompressor_Create) create;
+    decltype(&QuorCompressor_Delete) destroy;
+    decltype(&QuorCompressor_CompressUInt32) compress;
+    decltype(&QuorCompressor_DecompressUInt32) decompress;
+    std::uint32_t seed;
+    bool ok = false;
+};
+
+// One handle per thread, many round trips on it.
+DWORD WINAPI RoundTripOnOwnHandle(LPVOID argument)
+{
+    Worker& w = *static_cast<Worker*>(argument);
+    void* handle = w.create();
+    if (!handle) return 1;
+    std::vector<std::uint32_t> values(20000);
+    bool ok = true;
+    for (int round = 0; round < 20 && ok; ++round) {
+        std::uint32_t state = w.seed + static_cast<std::uint32_t>(round);
+        for (auto& v : values) v = state = state * 1103515245u + 12345u;
+        std::uint8_t* block = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t* restored = nullptr;
+        std::uint32_t count = 0;
+        ok = w.compress(handle, values.data(), static_cast<std::uint32_t>(values.size()), &block, &length) == 1 &&
+             w.decompress(handle, block, length, &restored, &count) == 1 &&
+             std::vector<std::uint32_t>(restored, restored + count) == values;
+    }
+    w.destroy(handle);
+    w.ok = ok;
+    return 0;
+}
+
+}  // namespace
+
+// Threads that start and end while the module is loaded pass through its
+// entry point and the runtime's thread callbacks; distinct handles work side
+// by side.
+TEST_F(WindowsHost, HandlesWorkOnThreadsOfTheirOwn)
+{
+    std::vector<Worker> workers(4);
+    std::vector<HANDLE> threads;
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        Worker& w = workers[i];
+        w.create = Resolve<decltype(&QuorCompressor_Create)>("QuorCompressor_Create");
+        w.destroy = Resolve<decltype(&QuorCompressor_Delete)>("QuorCompressor_Delete");
+        w.compress = Resolve<decltype(&QuorCompressor_CompressUInt32)>("QuorCompressor_CompressUInt32");
+        w.decompress = Resolve<decltype(&QuorCompressor_DecompressUInt32)>("QuorCompressor_DecompressUInt32");
+        w.seed = static_cast<std::uint32_t>(i) * 7919u;
+        HANDLE thread = CreateThread(nullptr, 0, RoundTripOnOwnHandle, &w, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        threads.push_back(thread);
+    }
+    ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 60000), WAIT_OBJECT_0);
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        DWORD code = 1;
+        GetExitCodeThread(threads[i], &code);
+        CloseHandle(threads[i]);
+        EXPECT_EQ(code, 0u) << "thread " << i;
+        EXPECT_TRUE(workers[i].ok) << "thread " << i;
+    }
+}
+
 TEST_F(WindowsHost, VersionResourceInGermanAndUsEnglish)
 {
     const std::wstring path = ModulePath(module_);
