@@ -24,10 +24,24 @@ const char* const kInvalidInput = "Variable VLI compressor: invalid input";
 
 class ModuleTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { module_ = new quor_test::Module(QUOR_MODULE_PATH); }
-    static void TearDownTestSuite() { delete module_; }
-    void SetUp() override { handle_ = m().Create(); ASSERT_NE(handle_, nullptr); }
-    void TearDown() override { m().Delete(handle_); }
+    // A module that does not load fails every test: GoogleTest would report
+    // them as skipped, not failed, if the suite's set-up threw.
+    static void SetUpTestSuite()
+    {
+        try {
+            module_ = new quor_test::Module(QUOR_MODULE_PATH);
+        } catch (const std::exception& e) {
+            loadError_ = e.what();
+        }
+    }
+    static void TearDownTestSuite() { delete module_; module_ = nullptr; }
+    void SetUp() override
+    {
+        ASSERT_NE(module_, nullptr) << loadError_;
+        handle_ = m().Create();
+        ASSERT_NE(handle_, nullptr);
+    }
+    void TearDown() override { if (module_) m().Delete(handle_); }
     static const quor_test::Module& m() { return *module_; }
 
     std::vector<std::uint8_t> Compress(void* handle, const std::vector<std::uint32_t>& values)
@@ -49,10 +63,12 @@ protected:
     }
 
     static quor_test::Module* module_;
+    static std::string loadError_;
     void* handle_ = nullptr;
 };
 
 quor_test::Module* ModuleTest::module_ = nullptr;
+std::string ModuleTest::loadError_;
 
 }  // namespace
 

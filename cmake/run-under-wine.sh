@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the given prefix, without Wine's own
+# chatter, and returns the program's exit code:
+#
+#   run-under-wine.sh PREFIX PROGRAM [ARGUMENTS...]
+#
+# The first run creates the prefix; runs that start at the same time wait for
+# it. Mono and Gecko are left out, so creating a prefix never asks for them.
+set -eu
+[ $# -ge 2 ] || { echo "usage: $0 PREFIX PROGRAM [ARGUMENTS...]" >&2; exit 2; }
+WINEPREFIX=$1
+shift
+WINEDEBUG=-all
+WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+
+ready="$WINEPREFIX.ready"
+if [ ! -f "$ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$ready" ]; then
+      wine wineboot --init >"$WINEPREFIX.log" 2>&1 || { cat "$WINEPREFIX.log" >&2; exit 1; }
+      touch "$ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+# Wine's server and its background programs outlive the program by a few
+# seconds. Started along with the program they would hold its output open and
+# keep the caller (CTest, the build) waiting; so a fresh server gets them
+# started apart, with a program that does nothing. A running server is reused.
+if wineserver </dev/null >/dev/null 2>&1; then
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
+exec wine "$@"
