@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bit_writer.h"
 #include "code_table.h"
@@ -39,6 +40,23 @@ struct VariableCoder : CVLIEncoder {
 
     DetermineCodeAndBase codeTable;
     std::uint8_t signBits;
+
+private:
+    void BuildFastTables();
+    // One value's code through WriteBits, as the reference writes it.
+    void WriteValue(std::uint32_t value);
+    // The fast loop over all but the last values: returns how many it coded.
+    std::uint32_t EncodeFast(const std::uint32_t* values, std::uint32_t count);
+
+    // The codes of the differences whose magnitude is below smallLimit,
+    // indexed by the difference plus smallLimit - 1: the code left-aligned
+    // in 64 bits, and its length.
+    std::vector<std::uint64_t> smallCodes;
+    std::vector<std::uint8_t> smallLengths;
+    std::uint32_t smallLimit;
+    // Every magnitude from smallLimit on is in the raw class, whose prefix
+    // is rawPrefix bits long (0 when the table is not of that shape).
+    std::uint32_t rawPrefix;
 };
 
 }  // namespace COMPRESS

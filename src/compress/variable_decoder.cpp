@@ -1,11 +1,102 @@
 #include "variable_decoder.h"
 
 #include "block_format.h"
+#include "word_access.h"
 
 namespace QUOR {
 namespace COMPRESS {
 
-VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table) : CVLIDecoder(), codeTable(table), signBits(1) {}
+namespace {
+
+// The fast loop looks codes up by the next kPeekBits bits of the stream; an
+// entry of nextCodes describes one step: one code, or two short ones.
+constexpr std::uint32_t kPeekBits = 12;
+constexpr std::uint64_t kStepBits = 0xFF;           // bits the step takes
+constexpr std::uint32_t kFirstLengthShift = 8;      // bits of its first code
+constexpr std::uint64_t kComputed = 1u << 16;       // the value is worked out from class and payload
+constexpr std::uint64_t kPair = 1u << 17;           // a second short code follows the first
+constexpr std::uint64_t kRun = 1u << 18;            // with kComputed: kPeekBits codes of the value 0
+constexpr std::uint32_t kClassShift = 24;           // the class, for computed values
+constexpr std::uint32_t kValueShift = 32;           // the value of a short first code
+// Not a step the fast loop takes: the end code, a prefix no class claims,
+// a prefix longer than kPeekBits, a code too long for the window.
+constexpr std::uint64_t kCareful = kComputed;
+// After a refill the window holds at least 56 bits; the steps the loop takes
+// without looking at the bits left take at most this many.
+constexpr std::uint32_t kLongestStep = 2 * kPeekBits;
+// A single computed code may take up to this many bits of a full window.
+constexpr std::uint32_t kLongestFastCode = 56 - kPeekBits;
+
+}  // namespace
+
+VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table) : CVLIDecoder(), codeTable(table), signBits(1)
+{
+    BuildFastTables();
+}
+
+void VariableDecoder::BuildFastTables()
+{
+    const std::vector<std::uint32_t>& index = codeTable.GetCodeIndex();
+    const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
+    const std::vector<std::uint32_t>& bases = codeTable.GetBases();
+
+    payloadClasses.assign(widths.size(), PayloadClass{0, 0, false});
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const bool raw = widths[k] >= 32;
+        const std::uint32_t payloadBits = raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
+        payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], raw};
+    }
+
+    // The code at the top of a kPeekBits-bit pattern: its class and length,
+    // and whether it lies wholly inside the pattern with a value of its own.
+    struct Code {
+        bool known = false;  // a prefix the fast loop decodes, inside the pattern
+        bool whole = false;  // the whole code is inside the pattern, not raw
+        std::uint32_t k = 0, length = 0, value = 0;
+    };
+    auto codeAt = [&](std::uint32_t bits, std::uint32_t available) {
+        Code code;
+        if (available == 0) return code;
+        const std::uint32_t prefix = LeadingZeros32(bits << (32 - available)) + 1;
+        if (prefix > available || prefix == EndCodeLength || prefix >= index.size()) return code;
+        code.k = index[prefix];
+        const PayloadClass& c = payloadClasses[code.k];
+        const std::uint32_t payloadBits = c.raw ? 32 : (widths[code.k] == 0 ? 0 : widths[code.k] + signBits);
+        code.length = prefix + payloadBits;
+        code.known = code.length <= kLongestFastCode;
+        if (!c.raw && code.length <= available) {
+            code.whole = true;
+            const std::uint32_t payload = (bits >> (available - code.length)) & static_cast<std::uint32_t>(c.mask);
+            code.value = payloadBits == 0 ? 0 : ValueFromPayload(payload, c.base);
+        }
+        return code;
+    };
+
+    nextCodes.assign(std::size_t(1) << kPeekBits, kCareful);
+    for (std::uint32_t bits = 0; bits < nextCodes.size(); ++bits) {
+        const Code first = codeAt(bits, kPeekBits);
+        if (!first.known) continue;
+        if (!first.whole) {
+            nextCodes[bits] = (std::uint64_t(first.k) << kClassShift) | kComputed |
+                              (std::uint64_t(first.length) << kFirstLengthShift) | first.length;
+            continue;
+        }
+        std::uint64_t entry = (std::uint64_t(first.value) << kValueShift) |
+                              (std::uint64_t(first.length) << kFirstLengthShift) | first.length;
+        // A second code whose prefix shows in the pattern and that is short
+        // itself: the step takes both, its value comes from its own entry.
+        const std::uint32_t rest = kPeekBits - first.length;
+        const Code second = codeAt(bits & ((1u << rest) - 1), rest);
+        if (second.known && !payloadClasses[second.k].raw && second.length <= kPeekBits)
+            entry = (entry & ~kStepBits) | kPair | (first.length + second.length);
+        nextCodes[bits] = entry;
+    }
+    // A pattern of nothing but codes of the value 0 (1-bit codes, when the
+    // table has them): the loop takes all of them at once.
+    const Code zero = codeAt(1, 1);
+    if (zero.known && zero.whole && zero.length == 1 && zero.value == 0)
+        nextCodes[nextCodes.size() - 1] = kComputed | kRun | kPeekBits;
+}
 
 std::uint32_t VariableDecoder::ReadUnary(std::uint32_t limit)
 {
@@ -25,7 +116,181 @@ std::uint32_t VariableDecoder::ValueFromPayload(std::uint32_t payload, std::uint
 
 std::uint32_t VariableDecoder::Decode(std::uint32_t* output, std::uint32_t capacity)
 {
-    return DecodeBitwise(output, capacity);
+    return DecodeAll<false>(output, capacity);
+}
+
+std::uint32_t VariableDecoder::DecodeRunningSum(std::uint32_t* output, std::uint32_t capacity)
+{
+    return DecodeAll<true>(output, capacity);
+}
+
+template <bool kSum>
+std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t capacity)
+{
+    std::uint64_t pos = FirstCodePosition();
+    std::uint32_t written = 0;
+    std::uint32_t sum = 0;
+    do pos = DecodeFast<kSum>(pos, output, written, capacity, sum);
+    while (DecodeOneCarefully(pos, output, written, capacity, kSum, sum));
+    PlaceReaderAt(pos);
+    return written;
+}
+
+std::uint64_t VariableDecoder::FirstCodePosition() const
+{
+    // As Reset, ReadBits(32) and SkipBytes would find it.
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    if (size < 4) Fail(StreamFault::Truncated, 0);
+    const std::uint32_t header = (std::uint32_t(bufferStart[0]) << 24) | (std::uint32_t(bufferStart[1]) << 16) |
+                                 (std::uint32_t(bufferStart[2]) << 8) | std::uint32_t(bufferStart[3]);
+    if (header > size - 4) Fail(StreamFault::HeaderPastEnd, 32);
+    return (4 + std::uint64_t(header)) * 8;
+}
+
+template <bool kSum>
+std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                          std::uint32_t capacity, std::uint32_t& sum) const
+{
+    const std::uint8_t* const start = bufferStart;
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    // Each step writes two slots (the second only a guess for a step of one
+    // code, which the next step overwrites); the loop refills from p, reading
+    // 8 bytes.
+    if (size < 8 || capacity - written < 2 || (pos >> 3) > size - 8) return pos;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* out = output + written;
+    std::uint32_t* const outLimit = output + capacity - 1;
+    const std::uint64_t* const codes = nextCodes.data();
+    const PayloadClass* const classes = payloadClasses.data();
+    std::uint32_t total = sum;
+    // The slot a step of one code wrote its guess into, as it was before.
+    std::uint32_t guessed = 0;
+    bool guessPending = false;
+
+    // The window: its first `count` bits, left-aligned, are the stream from
+    // bit offset 8 x (p - start) - count on. The bits below them are zeros or
+    // stream bits further on, which a refill ORs in again unchanged.
+    const std::uint8_t* p = start + (pos >> 3);
+    std::uint64_t window = LoadBigEndian64(p) << (pos & 7);
+    std::uint32_t count = 56 - static_cast<std::uint32_t>(pos & 7);
+    p += 7;
+
+    while (out < outLimit && p <= lastRefill) {
+        // Refill to at least 56 bits, whole bytes at a time.
+        window |= LoadBigEndian64(p) >> count;
+        p += (63 - count) >> 3;
+        count |= 56;
+        do {
+            const std::uint64_t entry = codes[window >> (64 - kPeekBits)];
+            const auto step = static_cast<std::uint32_t>(entry & kStepBits);
+            if (entry & kComputed) {
+                if (entry == kCareful) goto done;
+                if (entry & kRun) {
+                    if (outLimit - out < static_cast<std::ptrdiff_t>(kPeekBits)) goto done;
+                    for (std::uint32_t i = 0; i < kPeekBits; ++i) out[i] = kSum ? total : 0;
+                    out += kPeekBits;
+                    guessPending = false;
+                    window <<= kPeekBits;
+                    count -= kPeekBits;
+                    continue;
+                }
+                if (step > count) break;  // refill first
+                const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
+                const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, step) & c.mask);
+                const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base);
+                guessPending = false;
+                *out++ = kSum ? (total += value) : value;
+                window <<= step;
+                count -= step;
+                continue;
+            }
+            // One or two short codes: the second's value is in the entry of
+            // the pattern that starts where it does.
+            const auto first = static_cast<std::uint32_t>(entry >> kValueShift);
+            const auto firstLength = static_cast<std::uint32_t>(entry >> kFirstLengthShift) & 0xFF;
+            const auto second = static_cast<std::uint32_t>(codes[(window << firstLength) >> (64 - kPeekBits)] >> kValueShift);
+            const std::uint32_t pair = (entry & kPair) ? 1 : 0;
+            guessed = out[1];
+            if (kSum) {
+                total += first;
+                out[0] = total;
+                out[1] = total + second;
+                total += second & (0u - pair);
+            } else {
+                out[0] = first;
+                out[1] = second;
+            }
+            out += 1 + pair;
+            guessPending = pair == 0;
+            window <<= step;
+            count -= step;
+        } while (count >= kLongestStep && out < outLimit);
+    }
+done:
+    if (guessPending) *out = guessed;
+    written = static_cast<std::uint32_t>(out - output);
+    sum = total;
+    return static_cast<std::uint64_t>(p - start) * 8 - count;
+}
+
+std::uint32_t VariableDecoder::BitsAt(std::uint64_t pos, std::uint32_t n) const
+{
+    std::uint32_t bits = 0;
+    for (std::uint64_t i = pos; i < pos + n; ++i) bits = (bits << 1) | ((bufferStart[i >> 3] >> (7 - (i & 7))) & 1u);
+    return bits;
+}
+
+bool VariableDecoder::DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* output, std::uint32_t& written,
+                                         std::uint32_t capacity, bool runningSum, std::uint32_t& sum) const
+{
+    const std::uint64_t endBits = static_cast<std::uint64_t>(bufferEnd - bufferStart) * 8;
+    const std::uint64_t codeStart = pos;
+    std::uint32_t prefix = 1;
+    for (;;) {
+        if (pos >= endBits) Fail(StreamFault::Truncated, endBits);
+        if (BitsAt(pos++, 1) != 0) break;
+        if (prefix == EndCodeLength) {
+            prefix = EndCodeLength + 1;
+            break;
+        }
+        ++prefix;
+    }
+    if (prefix == EndCodeLength) return false;
+    if (prefix >= codeTable.GetCodeIndex().size()) Fail(StreamFault::UnknownPrefix, codeStart);
+    std::uint32_t width = 0;
+    const std::uint32_t base = codeTable.BaseForCode(prefix, width);
+    std::uint32_t value = 0;
+    if (width > 0) {
+        const std::uint32_t n = width >= 32 ? 32 : width + signBits;
+        if (pos + n > endBits) Fail(StreamFault::Truncated, endBits);
+        const std::uint32_t payload = BitsAt(pos, n);
+        pos += n;
+        value = width >= 32 ? payload : ValueFromPayload(payload, base);
+    }
+    if (written == capacity) Fail(StreamFault::TooManyValues, codeStart);
+    if (runningSum) value = sum += value;
+    output[written++] = value;
+    return true;
+}
+
+void VariableDecoder::PlaceReaderAt(std::uint64_t pos)
+{
+    // The plain reader loaded the first word, skipped the table, and then
+    // loaded one word each time it needed a bit and had none left.
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    const std::uint64_t codesStart = FirstCodePosition() / 8;  // in bytes
+    const std::uint64_t consumed = pos - codesStart * 8;
+    const std::uint64_t words = (consumed + 31) / 32;
+    const std::uint64_t loadedEnd = codesStart + 4 * words;  // may pass the end by a partial word
+    const std::uint64_t lastWord = loadedEnd - 4;
+    std::uint32_t word = 0;
+    for (std::uint64_t i = lastWord; i < loadedEnd; ++i) word = (word << 8) | (i < size ? bufferStart[i] : 0u);
+
+    bitsLeft = static_cast<std::int32_t>(32 * words - consumed);
+    currentWord = bitsLeft > 0 ? word << (32 - bitsLeft) : 0;
+    missingBits = loadedEnd > size ? static_cast<std::int32_t>(8 * (loadedEnd - size)) : 0;
+    cursor = bufferStart + (loadedEnd > size ? size : loadedEnd);
+    bitsRemaining = inputBits - static_cast<std::uint32_t>(8 * loadedEnd);
 }
 
 std::uint32_t VariableDecoder::DecodeBitwise(std::uint32_t* output, std::uint32_t capacity)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bit_reader.h"
 #include "code_table.h"
@@ -33,9 +34,48 @@ struct VariableDecoder : CVLIDecoder {
     // plain reference that the fast path must match value for value, fault
     // for fault.
     std::uint32_t DecodeBitwise(std::uint32_t* output, std::uint32_t capacity);
+    // As Decode, but each slot receives the running sum, modulo 2^32, of the
+    // differences up to and including its own: a block's values, restored
+    // in the same pass. Same count, same faults.
+    std::uint32_t DecodeRunningSum(std::uint32_t* output, std::uint32_t capacity);
 
     DetermineCodeAndBase codeTable;
     std::uint8_t signBits;
+
+private:
+    // What the fast loop needs to know of a class whose codes it decodes
+    // by computing the value from the payload.
+    struct PayloadClass {
+        std::uint64_t mask;  // the payload's bits, once rotated to the bottom
+        std::uint32_t base;
+        bool raw;            // the payload is the value's own 32 bits
+    };
+
+    void BuildFastTables();
+    template <bool kSum>
+    std::uint32_t DecodeAll(std::uint32_t* output, std::uint32_t capacity);
+    // Checks the table header length and returns the bit offset of the first code.
+    std::uint64_t FirstCodePosition() const;
+    // Decodes codes from bit offset pos while the input and the output are
+    // far from their ends and the codes are of a kind the tables cover;
+    // returns the bit offset of the first code it left.
+    template <bool kSum>
+    std::uint64_t DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                             std::uint32_t capacity, std::uint32_t& sum) const;
+    // Decodes the one code at bit offset pos with every bound checked, as
+    // DecodeBitwise does; false for the end code.
+    bool DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* output, std::uint32_t& written,
+                            std::uint32_t capacity, bool runningSum, std::uint32_t& sum) const;
+    std::uint32_t BitsAt(std::uint64_t pos, std::uint32_t n) const;
+    // Leaves the bit reader's fields as DecodeBitwise leaves them once it has
+    // read up to bit offset pos.
+    void PlaceReaderAt(std::uint64_t pos);
+
+    // Indexed by the next 12 bits of the stream: what the fast loop does
+    // with them (one code, or two short ones, or hand over to the careful
+    // path); the layout is in the source.
+    std::vector<std::uint64_t> nextCodes;
+    std::vector<PayloadClass> payloadClasses;
 };
 
 }  // namespace COMPRESS

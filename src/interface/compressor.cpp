@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <numeric>
 
 #include "compress/block_format.h"
+#include "neighbour_differences.h"
 
 namespace QUOR {
 
@@ -62,17 +62,22 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
         // the count bound keeps this product inside 32 bits.
         const std::uint32_t size = std::max(kMinBlockBuffer, count * 8u + COMPRESS::BlockHeaderBytes);
         blockBuffer.clear();
-        blockBuffer.resize(size, 0);
+        blockBuffer.resize(size);
         std::uint8_t* out = blockBuffer.data();
         StoreLittleEndian(out, COMPRESS::BlockMagic);
         StoreLittleEndian(out + 4, count);
 
         differencesBuffer.resize(count);
-        if (count > 0) std::adjacent_difference(values, values + count, differencesBuffer.begin());
+        NeighbourDifferences(values, differencesBuffer.data(), count);
 
         encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
         const std::uint32_t streamLength =
             static_cast<std::uint32_t>(encoder.Encode(differencesBuffer.data(), count));
+        // The encoder stores whole words; the block closes with three zero
+        // bytes that it counts but does not write. Nothing past them is
+        // part of the block.
+        std::uint8_t* const trailing = out + COMPRESS::BlockHeaderBytes + streamLength - COMPRESS::TrailingBytes;
+        for (std::uint32_t i = 0; i < COMPRESS::TrailingBytes; ++i) trailing[i] = 0;
         *blockLength = COMPRESS::BlockHeaderBytes + streamLength;
         *block = out;
         return true;
@@ -93,16 +98,18 @@ bool CVLICompressor::Decompress(const std::uint8_t* block, std::uint32_t blockLe
         // Every value costs at least one bit, so a larger count cannot be
         // true; refusing it keeps the allocation in proportion to the block.
         if (headerCount > std::uint64_t(streamBytes) * 8) return false;
-        valuesBuffer.resize(std::size_t(headerCount) + kSpareValues, 0);
+        // The decoder writes only inside these slots and reports how many it
+        // wrote; only blocks whose count it fills exactly are read further.
+        valuesBuffer.resize(std::size_t(headerCount) + kSpareValues);
 
         decoder.Begin(block + COMPRESS::BlockHeaderBytes, streamBytes);
         const std::uint32_t capacity =
             static_cast<std::uint32_t>(std::min<std::size_t>(valuesBuffer.size(), UINT32_MAX));
-        const std::uint32_t decoded = decoder.Decode(valuesBuffer.data(), capacity);
+        // The decoder restores the values as it decodes their differences.
+        const std::uint32_t decoded = decoder.DecodeRunningSum(valuesBuffer.data(), capacity);
         if (decoded != headerCount) return false;
 
         valuesBuffer.resize(headerCount);
-        std::partial_sum(valuesBuffer.begin(), valuesBuffer.end(), valuesBuffer.begin());
         *count = decoded;
         *values = valuesBuffer.data();
         return true;

@@ -9,6 +9,7 @@
 
 #include "compress/variable_coder.h"
 #include "compress/variable_decoder.h"
+#include "uninitialized_buffer.h"
 
 namespace QUOR {
 
@@ -35,12 +36,14 @@ public:
     // Refreshes lastErrorText from the flag and returns its characters.
     const char* LastError();
 
-    std::vector<std::uint32_t> valuesBuffer;
-    std::vector<std::uint8_t> blockBuffer;
+    // The buffers are sized without being cleared: each operation writes
+    // every element that it hands out or reads back.
+    UninitializedBuffer<std::uint32_t> valuesBuffer;
+    UninitializedBuffer<std::uint8_t> blockBuffer;
     std::uint8_t invalidInput;
     std::string lastErrorText;
     COMPRESS::VariableCoder encoder;
-    std::vector<std::uint32_t> differencesBuffer;
+    UninitializedBuffer<std::uint32_t> differencesBuffer;
     COMPRESS::VariableDecoder decoder;
 };
 

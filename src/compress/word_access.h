@@ -1,0 +1,60 @@
+// 64-bit big-endian loads and stores at any byte address, and counting
+// leading zero bits: the pieces the fast coding loops are built from. They
+// use the compiler's byte-swap and count-leading-zeros built-ins where it has
+// them (both are plain x86-64 baseline instructions) and portable code
+// elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace QUOR {
+namespace COMPRESS {
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define QUOR_SWAP_LOADS 1
+#endif
+
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* in)
+{
+#if defined(QUOR_SWAP_LOADS)
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    return __builtin_bswap64(word);
+#else
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word = (word << 8) | in[i];
+    return word;
+#endif
+}
+
+inline void StoreBigEndian64(std::uint8_t* out, std::uint64_t word)
+{
+#if defined(QUOR_SWAP_LOADS)
+    word = __builtin_bswap64(word);
+    std::memcpy(out, &word, 8);
+#else
+    for (int i = 7; i >= 0; --i, word >>= 8) out[i] = static_cast<std::uint8_t>(word);
+#endif
+}
+
+// Leading zero bits of a 32-bit word; 32 for zero.
+inline std::uint32_t LeadingZeros32(std::uint32_t word)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return word == 0 ? 32u : static_cast<std::uint32_t>(__builtin_clz(word));
+#else
+    std::uint32_t n = 0;
+    for (std::uint32_t bit = 0x80000000u; bit != 0 && (word & bit) == 0; bit >>= 1) ++n;
+    return n;
+#endif
+}
+
+inline std::uint64_t RotateLeft64(std::uint64_t word, std::uint32_t n)
+{
+    return (word << (n & 63)) | (word >> ((64 - n) & 63));
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR
