@@ -1,6 +1,8 @@
 // Random sequences of exported calls on three handle slots: create, delete,
-// compress (accepted and refused), decompress (a handle's own block, another
-// handle's block, garbage, null destinations) and the last error text. A
+// compress (accepted, refused, and of the handle's own block read as values),
+// decompress (a handle's own block, another handle's block, garbage, null
+// destinations, the handle's own values read as a block, which is how a host
+// undoes two rounds of compression) and the last error text. A
 // model of each handle tells what every call must return, and after every
 // call each pointer the host still holds must be readable and unchanged:
 // the block until the next compression on its handle, the values until the
@@ -53,8 +55,8 @@ public:
     void Step()
     {
         const std::uint8_t pick = in_.Byte();
-        Slot& slot = slots_[(pick >> 3) % 3];
-        switch (pick & 7) {
+        Slot& slot = slots_[(pick / 10) % 3];
+        switch (pick % 10) {
         case 0: Create(slot); break;
         case 1: Delete(slot); break;
         case 2: Compress(slot); break;
@@ -63,6 +65,8 @@ public:
         case 5: DecompressBytes(slot); break;
         case 6: NullDecompress(slot); break;
         case 7: LastError(slot); break;
+        case 8: CompressOwnBlock(slot); break;
+        case 9: DecompressOwnValues(slot); break;
         }
         CheckHeldPointers();
     }
@@ -199,6 +203,52 @@ private:
         // still tells how the last compression went.
         slot.values = nullptr;
         slot.hasValues = false;
+    }
+
+    // Compresses the handle's last block read as 32-bit values, then restores
+    // them on the same handle.
+    void CompressOwnBlock(Slot& slot)
+    {
+        if (slot.block == nullptr || slot.blockBytes.size() < 4) return;
+        std::vector<std::uint32_t> expected(slot.blockBytes.size() / 4);
+        std::memcpy(expected.data(), slot.blockBytes.data(), expected.size() * sizeof(std::uint32_t));
+        std::uint8_t* block = nullptr;
+        std::uint32_t length = 0;
+        FUZZ_REQUIRE(QuorCompressor_CompressUInt32(slot.handle, reinterpret_cast<const std::uint32_t*>(slot.block),
+                                                   static_cast<std::uint32_t>(expected.size()), &block, &length) == 1);
+        slot.block = block;
+        slot.blockBytes.assign(block, block + length);
+        slot.blockSource = expected;
+        DecompressBlockOf(slot, slot);
+    }
+
+    // Decompresses the handle's last values read as a block: the outcome is
+    // that of the same bytes decompressed on a fresh handle.
+    void DecompressOwnValues(Slot& slot)
+    {
+        if (!slot.hasValues || slot.valuesCopy.empty()) return;
+        const std::uint32_t length = static_cast<std::uint32_t>(slot.valuesCopy.size() * 4) - in_.Byte() % 4;
+        void* fresh = QuorCompressor_Create();
+        FUZZ_REQUIRE(fresh != nullptr);
+        std::uint32_t* expectedValues = nullptr;
+        std::uint32_t expectedCount = 0;
+        const std::uint8_t expectedOk = QuorCompressor_DecompressUInt32(
+            fresh, reinterpret_cast<const std::uint8_t*>(slot.valuesCopy.data()), length, &expectedValues,
+            &expectedCount);
+        std::uint32_t* values = nullptr;
+        std::uint32_t count = 0;
+        const std::uint8_t ok = QuorCompressor_DecompressUInt32(
+            slot.handle, reinterpret_cast<const std::uint8_t*>(slot.values), length, &values, &count);
+        FUZZ_REQUIRE(ok == expectedOk);
+        if (ok) {
+            FUZZ_REQUIRE(count == expectedCount);
+            FUZZ_REQUIRE(count == 0 || std::memcmp(values, expectedValues, count * sizeof(std::uint32_t)) == 0);
+            Received(slot, values, count);
+        } else {
+            slot.values = nullptr;
+            slot.hasValues = false;
+        }
+        QuorCompressor_Delete(fresh);
     }
 
     void LastError(Slot& slot)

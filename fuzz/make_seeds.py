@@ -92,20 +92,22 @@ def main():
     write("round_trip", "three-byte-steps", b"\x03" + bytes(4) + bytes(range(1, 40)))
     write("round_trip", "extremes", b"\x00" + bytes(4) + struct.pack("<6I", 0, 0x80000000, 0, 0xFFFFFFFF, 1, 0x7FFFFFFF))
 
-    # API sequences: a pick byte (operation in bits 0-2, slot in bits 3-4),
+    # API sequences: a pick byte (operation pick % 10 on slot pick / 10 % 3),
     # then the operation's own bytes.
     compress_small = b"\x02" + bytes([6, 1]) + bytes(4) + bytes([3, 1, 255, 0, 2, 9])
     write("api_sequence", "own-block", b"\x00" + compress_small + b"\x04\x00" + b"\x07" + b"\x03\x00" + b"\x07")
     write("api_sequence", "shared-blocks",
-          b"\x00\x08" + compress_small + b"\x0c\x00" + b"\x0a" + bytes([4, 0]) + struct.pack("<5I", 9, 1, 2, 3, 4)
-          + b"\x04\x01" + b"\x06\x01" + b"\x14\x00" + b"\x10\x14\x01")
+          b"\x00\x0a" + compress_small + b"\x0e\x00" + b"\x0c" + bytes([4, 0]) + struct.pack("<5I", 9, 1, 2, 3, 4)
+          + b"\x04\x01" + b"\x06\x01" + b"\x18\x00" + b"\x14\x18\x01")
     write("api_sequence", "flipped-and-garbage",
           b"\x00" + compress_small + b"\x05\x80\x05\x03" + b"\x05\x01\x10" + bytes(16) + b"\x04\x00")
     write("api_sequence", "refusals",
           b"\x00\x03\x00\x03\x01\x03\x02\x03\x03\x05\x07\x06\x00\x06\x01\x06\x02\x07" + compress_small + b"\x07")
     write("api_sequence", "deleted-slots",
           b"\x00" + compress_small + b"\x01\x02\x00\x07\x04\x00\x05\x00\x00\x06\x00\x00" + compress_small + b"\x04\x00")
-
+    # Two rounds of compression on one handle, undone on the same handle: the
+    # block compressed as values, then the values decompressed as a block.
+    write("api_sequence", "two-rounds", b"\x00" + compress_small + b"\x08" + b"\x09\x00" + b"\x09\x00")
 
 if __name__ == "__main__":
     main()

@@ -78,7 +78,8 @@ QUOR_API void QUOR_CALL QuorCompressor_Delete(void* handle);
  * or blockLength is null or count exceeds QUOR_COMPRESSOR_MAX_COUNT (the last
  * error text then reads "Variable VLI compressor: invalid input"), when the
  * handle is null, or when memory runs out. values may be any non-null pointer
- * when count is 0. The input is only read. */
+ * when count is 0. The input is only read, and may be the handle's own last
+ * block (compressing a block again). */
 QUOR_API uint8_t QUOR_CALL QuorCompressor_CompressUInt32(void* handle,
                                                          const uint32_t* values,
                                                          uint32_t count,
@@ -93,7 +94,8 @@ QUOR_API uint8_t QUOR_CALL QuorCompressor_CompressUInt32(void* handle,
  * valid until the next decompression on the same handle or the handle's
  * deletion, and the host must not free them. Decompression never touches the
  * last compressed block, so a block may be handed straight back to the handle
- * that made it.
+ * that made it; the block may also be the handle's own last values (undoing
+ * two rounds of compression).
  *
  * Safety: blocks may come from anywhere, so decompression treats every byte
  * as hostile. Whatever the bytes and the length, it reads nothing outside
