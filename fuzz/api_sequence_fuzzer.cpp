@@ -206,10 +206,11 @@ private:
     }
 
     // Compresses the handle's last block read as 32-bit values, then restores
-    // them on the same handle.
+    // them on the same handle. Blocks grow by about a third a round, so the
+    // rounds stop at 16 KiB to keep the memory a sequence needs bounded.
     void CompressOwnBlock(Slot& slot)
     {
-        if (slot.block == nullptr || slot.blockBytes.size() < 4) return;
+        if (slot.block == nullptr || slot.blockBytes.size() < 4 || slot.blockBytes.size() > 16384) return;
         std::vector<std::uint32_t> expected(slot.blockBytes.size() / 4);
         std::memcpy(expected.data(), slot.blockBytes.data(), expected.size() * sizeof(std::uint32_t));
         std::uint8_t* block = nullptr;
