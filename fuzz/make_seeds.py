@@ -2,9 +2,10 @@
 """Writes the seed inputs of the fuzz targets into corpus/<target>/.
 
 The seeds are the reference blocks of tests/example_blocks.h and a few made
-here: worst cases for the decoder's work and the fault paths. Inputs that
-fuzzing later finds (crashes, regressions) are added to the same folders by
-hand and are not touched by this script, which only writes seed-* files.
+here: worst cases for the decoder's work and the fault paths. The folders also
+hold inputs that fuzzing found: found-* reach code the seeds do not (kept by
+`fuzz_<target> -merge=1 -use_counters=0 corpus/<target> <run corpus>`), and
+regression-* once made a target fail. This script writes only seed-* files.
 Run from anywhere: python3 fuzz/make_seeds.py
 """
 import pathlib
