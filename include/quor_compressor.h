@@ -78,7 +78,8 @@ QUOR_API void QUOR_CALL QuorCompressor_Delete(void* handle);
  * or blockLength is null or count exceeds QUOR_COMPRESSOR_MAX_COUNT (the last
  * error text then reads "Variable VLI compressor: invalid input"), when the
  * handle is null, or when memory runs out. values may be any non-null pointer
- * when count is 0. The input is only read. */
+ * when count is 0. The input is only read, and may be the handle's own last
+ * block (compressing a block again). */
 QUOR_API uint8_t QUOR_CALL QuorCompressor_CompressUInt32(void* handle,
                                                          const uint32_t* values,
                                                          uint32_t count,
@@ -93,15 +94,25 @@ QUOR_API uint8_t QUOR_CALL QuorCompressor_CompressUInt32(void* handle,
  * valid until the next decompression on the same handle or the handle's
  * deletion, and the host must not free them. Decompression never touches the
  * last compressed block, so a block may be handed straight back to the handle
- * that made it.
+ * that made it; the block may also be the handle's own last values (undoing
+ * two rounds of compression).
  *
- * Safety: whatever the bytes, decompression reads nothing outside
- * block[0 .. blockLength-1], writes nothing outside its own buffer, and
- * allocates at most 32 bytes of values per byte of block. A malformed block
- * (shorter than its 8-byte header, a stream cut short or without its end code,
- * an unknown code, or a stream that holds a different number of values than
- * its header states) gets 0, and nothing is written to *values or *count.
- * The block's first four bytes (a magic number) are not examined.
+ * Safety: blocks may come from anywhere, so decompression treats every byte
+ * as hostile. Whatever the bytes and the length, it reads nothing outside
+ * block[0 .. blockLength-1], writes nothing outside the handle's own buffer,
+ * never modifies the block, allocates at most (blockLength - 8) x 8 + 1024
+ * values (32 bytes per byte of block, plus 4 KiB), and takes time in
+ * proportion to blockLength. A malformed block gets 0 and nothing is written
+ * to *values or *count: one shorter than its 8-byte header, a coded stream cut
+ * short or without its end code, an unknown code, a header count larger than
+ * one value per bit of stream, or a stream holding a different number of
+ * values than the header states. Every decompression call, refused or not,
+ * ends the life of the values an earlier one on the handle handed out.
+ *
+ * Decompression detects malformed blocks, not damaged ones: the first four
+ * bytes (a magic number) and the serialized code table are not examined, and
+ * there is no checksum, so a block changed in storage may still decode, to
+ * other values. A host that must detect damage keeps its own checksum.
  *
  * Returns 0 as well for a null handle, block, values or count, or when memory
  * runs out. Decompression never changes the last error text. */

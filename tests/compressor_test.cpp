@@ -144,3 +144,36 @@ TEST(Compressor, HugeHeaderCountDoesNotAllocateBeyondTheBlock)
     EXPECT_FALSE(DecompressToValues(c, block, restored));
     EXPECT_LT(c.valuesBuffer.capacity(), 40u * 8 + 1024);
 }
+
+TEST(Compressor, TwoRoundsOfCompressionOnOneHandle)
+{
+    // A host compresses a block again (the handle's own block read as
+    // values), then undoes both rounds on the same handle, decompressing the
+    // handle's own values as a block. Each call reads its input before it
+    // reuses the buffer the input lies in.
+    const std::vector<std::uint32_t> original = {7, 7, 9, 100000, 3, 0xFFFFFFFFu, 42};
+    CVLICompressor c;
+    const std::vector<std::uint8_t> inner = CompressToBytes(c, original);
+    ASSERT_EQ(inner.size() % 4, 3u);
+
+    std::uint8_t* block = nullptr;
+    std::uint32_t length = 0;
+    std::uint8_t* ownBlock = nullptr;
+    ASSERT_TRUE(c.Compress(original.data(), 7, &ownBlock, &length));
+    const std::uint32_t words = length / 4;
+    ASSERT_TRUE(c.Compress(reinterpret_cast<const std::uint32_t*>(ownBlock), words, &block, &length));
+    CVLICompressor fresh;
+    std::vector<std::uint32_t> innerWords(words);
+    std::memcpy(innerWords.data(), inner.data(), words * 4);
+    EXPECT_EQ(ToHex(block, length), ToHex(CompressToBytes(fresh, innerWords).data(), length));
+
+    std::uint32_t* values = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_TRUE(c.Decompress(block, length, &values, &count));
+    ASSERT_EQ(count, words);
+    EXPECT_EQ(std::vector<std::uint32_t>(values, values + count), innerWords);
+    // The inner block's last three bytes were cut off with the words; they
+    // are zero, and the decoder needs none of them.
+    ASSERT_TRUE(c.Decompress(reinterpret_cast<const std::uint8_t*>(values), words * 4, &values, &count));
+    EXPECT_EQ(std::vector<std::uint32_t>(values, values + count), original);
+}

@@ -31,6 +31,17 @@ std::uint32_t LoadLittleEndian(const std::uint8_t* in)
            (std::uint32_t(in[3]) << 24);
 }
 
+// Whether bytes [block, block + length) share any byte with the storage of
+// buffer, its spare capacity included.
+template <typename Buffer>
+bool Overlaps(const std::uint8_t* block, std::uint32_t length, const Buffer& buffer)
+{
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t end = start + buffer.capacity() * sizeof(typename Buffer::value_type);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block);
+    return first < end && first + length > start;
+}
+
 // Spare value slots behind the header count while the decoder runs.
 constexpr std::size_t kSpareValues = 1024;
 // The block buffer never shrinks below this many bytes.
@@ -58,6 +69,12 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
     }
     invalidInput = 0;
     try {
+        // The differences first: the values may lie in the block buffer
+        // itself (a host compressing its last block again), which is about to
+        // be cleared and perhaps moved.
+        differencesBuffer.resize(count);
+        NeighbourDifferences(values, differencesBuffer.data(), count);
+
         // 8 bytes a value hold the worst code (41 bits) with room to spare;
         // the count bound keeps this product inside 32 bits.
         const std::uint32_t size = std::max(kMinBlockBuffer, count * 8u + COMPRESS::BlockHeaderBytes);
@@ -66,9 +83,6 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
         std::uint8_t* out = blockBuffer.data();
         StoreLittleEndian(out, COMPRESS::BlockMagic);
         StoreLittleEndian(out + 4, count);
-
-        differencesBuffer.resize(count);
-        NeighbourDifferences(values, differencesBuffer.data(), count);
 
         encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
         const std::uint32_t streamLength =
@@ -92,6 +106,12 @@ bool CVLICompressor::Decompress(const std::uint8_t* block, std::uint32_t blockLe
     if (block == nullptr || values == nullptr || count == nullptr) return false;
     if (blockLength < COMPRESS::BlockHeaderBytes) return false;
     try {
+        // The block may lie in the values buffer itself (a host decompressing
+        // the values of an earlier decompression, as when undoing two rounds
+        // of compression). That storage then stays, untouched, until the
+        // call ends, and the values go to new storage.
+        decltype(valuesBuffer) storageOfBlock;
+        if (Overlaps(block, blockLength, valuesBuffer)) storageOfBlock.swap(valuesBuffer);
         valuesBuffer.clear();
         const std::uint32_t headerCount = LoadLittleEndian(block + 4);
         const std::uint32_t streamBytes = blockLength - COMPRESS::BlockHeaderBytes;
