@@ -1,5 +1,7 @@
 #include "code_table.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace QUOR {
@@ -124,11 +126,26 @@ std::uint32_t DetermineCodeAndBase::BaseForCode(std::uint32_t code, std::uint32_
     return basesData[k];
 }
 
+namespace {
+const std::uint32_t kDefaultWidths[] = {0, 4, 5, 6, 7, 9, 10, 11, 32};
+const std::uint32_t kDefaultCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr std::uint32_t kDefaultSeparateZero = 1;
+}  // namespace
+
 DetermineCodeAndBase MakeDefaultCodeTable()
 {
-    const std::vector<std::uint32_t> widths = {0, 4, 5, 6, 7, 9, 10, 11, 32};
-    const std::vector<std::uint32_t> codes = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    return DetermineCodeAndBase(widths, codes, 1);
+    return DetermineCodeAndBase(std::vector<std::uint32_t>(std::begin(kDefaultWidths), std::end(kDefaultWidths)),
+                                std::vector<std::uint32_t>(std::begin(kDefaultCodes), std::end(kDefaultCodes)),
+                                kDefaultSeparateZero);
+}
+
+bool IsDefaultCodeTable(const DetermineCodeAndBase& table)
+{
+    const auto& widths = table.GetBitWidths();
+    const auto& codes = table.GetCodes();
+    return table.GetSeparateZero() == kDefaultSeparateZero &&
+           std::equal(widths.begin(), widths.end(), std::begin(kDefaultWidths), std::end(kDefaultWidths)) &&
+           std::equal(codes.begin(), codes.end(), std::begin(kDefaultCodes), std::end(kDefaultCodes));
 }
 
 }  // namespace COMPRESS

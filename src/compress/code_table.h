@@ -69,6 +69,8 @@ private:
 // The nine-class table every compressor uses: widths 0 4 5 6 7 9 10 11 32,
 // codes 1 to 9, zero in a class of its own.
 DetermineCodeAndBase MakeDefaultCodeTable();
+// Whether a table holds the same classes as the one MakeDefaultCodeTable makes.
+bool IsDefaultCodeTable(const DetermineCodeAndBase& table);
 
 // Magnitude of a difference read as signed 32-bit; -2^31 gives 2^31.
 inline std::uint32_t MagnitudeOf(std::uint32_t value)

@@ -20,13 +20,29 @@ constexpr std::uint32_t kTailValues = 64;
 }  // namespace
 
 VariableCoder::VariableCoder(const DetermineCodeAndBase& table)
-    : CVLIEncoder(table.HeaderSize()), codeTable(table), signBits(1), smallLimit(0), rawPrefix(0)
+    : CVLIEncoder(table.HeaderSize()), codeTable(table), signBits(1), small(SmallCodesFor(codeTable, signBits))
 {
-    BuildFastTables();
 }
 
-void VariableCoder::BuildFastTables()
+std::shared_ptr<const VariableCoder::SmallCodes> VariableCoder::SmallCodesFor(const DetermineCodeAndBase& table,
+                                                                             std::uint32_t signBits)
 {
+    if (IsDefaultCodeTable(table) && signBits == 1) {
+        // Built once, on first use, for every coder of the built-in table.
+        static const std::shared_ptr<const SmallCodes> shared = BuildSmallCodes(table, 1);
+        return shared;
+    }
+    return BuildSmallCodes(table, signBits);
+}
+
+std::shared_ptr<const VariableCoder::SmallCodes> VariableCoder::BuildSmallCodes(const DetermineCodeAndBase& codeTable,
+                                                                               std::uint32_t signBits)
+{
+    auto table = std::make_shared<SmallCodes>();
+    std::vector<std::uint64_t>& smallCodes = table->codes;
+    std::vector<std::uint8_t>& smallLengths = table->lengths;
+    std::uint32_t& smallLimit = table->limit;
+    std::uint32_t& rawPrefix = table->rawPrefix;
     const std::vector<std::uint32_t>& limits = codeTable.GetLimits();
     const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
     const std::vector<std::uint32_t>& codes = codeTable.GetCodes();
@@ -57,6 +73,7 @@ void VariableCoder::BuildFastTables()
         smallCodes[i] = std::uint64_t(bits) << (64 - length);
         smallLengths[i] = static_cast<std::uint8_t>(length);
     }
+    return table;
 }
 
 void VariableCoder::Begin(std::uint8_t* buffer, std::uint32_t size)
@@ -96,11 +113,13 @@ std::int32_t VariableCoder::Encode(const std::uint32_t* values, std::uint32_t co
 
 std::uint32_t VariableCoder::EncodeFast(const std::uint32_t* values, std::uint32_t count)
 {
+    const std::uint32_t smallLimit = small->limit;
+    const std::uint32_t rawPrefix = small->rawPrefix;
     if (count <= kTailValues || smallLimit == 0 || rawPrefix == 0) return 0;
     // Pairs of values; whatever is left goes to the careful tail.
     const std::uint32_t* const end = values + ((count - kTailValues) & ~1u);
-    const std::uint64_t* const codes = smallCodes.data();
-    const std::uint8_t* const lengths = smallLengths.data();
+    const std::uint64_t* const codes = small->codes.data();
+    const std::uint8_t* const lengths = small->lengths.data();
     const std::uint32_t span = 2 * smallLimit - 1;
     const std::uint32_t offset = smallLimit - 1;
     const std::uint64_t rawMark = std::uint64_t(1) << 32;  // the raw prefix's one bit above the value

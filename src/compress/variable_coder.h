@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <vector>
 
 #include "bit_writer.h"
@@ -42,21 +44,25 @@ struct VariableCoder : CVLIEncoder {
     std::uint8_t signBits;
 
 private:
-    void BuildFastTables();
+    // The codes of the differences whose magnitude is below limit, indexed
+    // by the difference plus limit - 1: the code left-aligned in 64 bits, and
+    // its length. Every magnitude from limit on is in the raw class, whose
+    // prefix is rawPrefix bits long (0 when the table is not of that shape).
+    // Read-only once built; coders of the built-in table share one.
+    struct SmallCodes {
+        std::vector<std::uint64_t> codes;
+        std::vector<std::uint8_t> lengths;
+        std::uint32_t limit = 0;
+        std::uint32_t rawPrefix = 0;
+    };
+    static std::shared_ptr<const SmallCodes> BuildSmallCodes(const DetermineCodeAndBase& table, std::uint32_t signBits);
+    static std::shared_ptr<const SmallCodes> SmallCodesFor(const DetermineCodeAndBase& table, std::uint32_t signBits);
     // One value's code through WriteBits, as the reference writes it.
     void WriteValue(std::uint32_t value);
     // The fast loop over all but the last values: returns how many it coded.
     std::uint32_t EncodeFast(const std::uint32_t* values, std::uint32_t count);
 
-    // The codes of the differences whose magnitude is below smallLimit,
-    // indexed by the difference plus smallLimit - 1: the code left-aligned
-    // in 64 bits, and its length.
-    std::vector<std::uint64_t> smallCodes;
-    std::vector<std::uint8_t> smallLengths;
-    std::uint32_t smallLimit;
-    // Every magnitude from smallLimit on is in the raw class, whose prefix
-    // is rawPrefix bits long (0 when the table is not of that shape).
-    std::uint32_t rawPrefix;
+    std::shared_ptr<const SmallCodes> small;
 };
 
 }  // namespace COMPRESS
