@@ -27,6 +27,19 @@ constexpr std::uint32_t kLongestStep = 2 * kPeekBits;
 // A single computed code may take up to this many bits of a full window.
 constexpr std::uint32_t kLongestFastCode = 56 - kPeekBits;
 
+// The loop for mixed codes looks them up by the next kPrefixPeekBits bits,
+// enough to show the prefix of every class of the built-in table.
+constexpr std::uint32_t kPrefixPeekBits = 9;
+// A length no code has: the loop for mixed codes hands such a code over.
+constexpr std::uint8_t kHandOver = 0xFF;
+// Codes the loops take between two looks at the mean code length, and the
+// mean, in bits, above which the loop for mixed codes takes the next ones.
+constexpr std::uint32_t kSegmentCodes = 1024;
+#ifndef QUOR_MIXED_ABOVE
+#define QUOR_MIXED_ABOVE 0
+#endif
+constexpr std::uint32_t kMixedAboveBits = QUOR_MIXED_ABOVE;
+
 }  // namespace
 
 VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table) : CVLIDecoder(), codeTable(table), signBits(1)
@@ -46,6 +59,22 @@ void VariableDecoder::BuildFastTables()
         const std::uint32_t payloadBits = raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
         payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], raw};
     }
+
+    prefixSteps.assign(std::size_t(1) << kPrefixPeekBits, PrefixStep{0, 0, kHandOver, 0, 0, 0});
+    for (std::uint32_t bits = 1; bits < prefixSteps.size(); ++bits) {
+        const std::uint32_t prefix = LeadingZeros32(bits << (32 - kPrefixPeekBits)) + 1;
+        if (prefix == EndCodeLength || prefix >= index.size()) continue;
+        const std::uint32_t k = index[prefix];
+        const PayloadClass& c = payloadClasses[k];
+        const std::uint32_t payloadBits = c.raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
+        if (prefix + payloadBits > 56 - kPrefixPeekBits) continue;
+        const bool signed_ = !c.raw && payloadBits != 0;
+        prefixSteps[bits] = PrefixStep{c.mask, signed_ ? c.base : 0u, static_cast<std::uint8_t>(prefix + payloadBits),
+                                       static_cast<std::uint8_t>(signed_ ? signBits : 0), signed_ ? std::uint8_t(1) : std::uint8_t(0), 0};
+    }
+
+    prefixLengths.resize(prefixSteps.size());
+    for (std::size_t i = 0; i < prefixSteps.size(); ++i) prefixLengths[i] = prefixSteps[i].length;
 
     // The code at the top of a kPeekBits-bit pattern: its class and length,
     // and whether it lies wholly inside the pattern with a value of its own.
@@ -130,7 +159,7 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
     std::uint64_t pos = FirstCodePosition();
     std::uint32_t written = 0;
     std::uint32_t sum = 0;
-    do pos = DecodeFast<kSum>(pos, output, written, capacity, sum);
+    do pos = DecodeSegments<kSum>(pos, output, written, capacity, sum);
     while (DecodeOneCarefully(pos, output, written, capacity, kSum, sum));
     PlaceReaderAt(pos);
     return written;
@@ -228,6 +257,83 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
     }
 done:
     if (guessPending) *out = guessed;
+    written = static_cast<std::uint32_t>(out - output);
+    sum = total;
+    return static_cast<std::uint64_t>(p - start) * 8 - count;
+}
+
+template <bool kSum>
+std::uint64_t VariableDecoder::DecodeSegments(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                              std::uint32_t capacity, std::uint32_t& sum) const
+{
+    bool mixed = false;
+    bool stalled = false;
+    for (;;) {
+        const std::uint32_t before = written;
+        const std::uint64_t from = pos;
+        const std::uint32_t limit = capacity - written > kSegmentCodes ? written + kSegmentCodes : capacity;
+        pos = mixed ? DecodeMixed<kSum>(pos, output, written, limit, sum)
+                    : DecodeFast<kSum>(pos, output, written, limit, sum);
+        const std::uint32_t n = written - before;
+        if (n == 0) {
+            // Let the other loop try the code this one left; when neither
+            // takes it, the careful path does.
+            if (stalled) return pos;
+            stalled = true;
+            mixed = !mixed;
+            continue;
+        }
+        stalled = false;
+        mixed = pos - from > std::uint64_t(n) * kMixedAboveBits;
+    }
+}
+
+template <bool kSum>
+std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                           std::uint32_t capacity, std::uint32_t& sum) const
+{
+    const std::uint8_t* const start = bufferStart;
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    // Each pass writes up to two slots and refills from p, reading 8 bytes.
+    if (size < 8 || capacity - written < 2 || (pos >> 3) > size - 8) return pos;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* out = output + written;
+    std::uint32_t* const outLimit = output + capacity - 1;
+    const PrefixStep* const steps = prefixSteps.data();
+    const std::uint8_t* const lengths = prefixLengths.data();
+    std::uint32_t total = sum;
+
+    // The window as in DecodeFast.
+    const std::uint8_t* p = start + (pos >> 3);
+    std::uint64_t window = LoadBigEndian64(p) << (pos & 7);
+    std::uint32_t count = 56 - static_cast<std::uint32_t>(pos & 7);
+    p += 7;
+
+    auto take = [&](std::uint32_t index, std::uint32_t length) {
+        const PrefixStep& step = steps[index];
+        const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, length) & step.mask);
+        const std::uint32_t negate = 0u - (payload & step.signMask);
+        const std::uint32_t value = (((payload >> step.shift) + step.base) ^ negate) - negate;
+        *out++ = kSum ? (total += value) : value;
+        window <<= length;
+        count -= length;
+    };
+    // At the top of the loop the window holds at least kPrefixPeekBits bits,
+    // so the next code's length is looked up before the refill lands.
+    while (out < outLimit && p <= lastRefill) {
+        std::uint32_t index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+        std::uint32_t length = lengths[index];
+        window |= LoadBigEndian64(p) >> count;
+        p += (63 - count) >> 3;
+        count |= 56;
+        // The first code fits a full window unless the table hands it over.
+        if (length > count) break;
+        take(index, length);
+        index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+        length = lengths[index];
+        if (length + kPrefixPeekBits > count) continue;
+        take(index, length);
+    }
     written = static_cast<std::uint32_t>(out - output);
     sum = total;
     return static_cast<std::uint64_t>(p - start) * 8 - count;

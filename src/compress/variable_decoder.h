@@ -51,6 +51,18 @@ private:
         bool raw;            // the payload is the value's own 32 bits
     };
 
+    // What the loop for mixed codes needs to know of the code whose prefix
+    // shows in the next kPrefixPeekBits bits: the value is
+    // ((payload >> shift) + base), negated when payload & signMask is set.
+    struct PrefixStep {
+        std::uint64_t mask;  // the payload's bits, once rotated to the bottom
+        std::uint32_t base;
+        std::uint8_t length;  // of the whole code; above 56 hands over to the careful path
+        std::uint8_t shift;
+        std::uint8_t signMask;
+        std::uint8_t unused;
+    };
+
     void BuildFastTables();
     template <bool kSum>
     std::uint32_t DecodeAll(std::uint32_t* output, std::uint32_t capacity);
@@ -62,6 +74,16 @@ private:
     template <bool kSum>
     std::uint64_t DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
                              std::uint32_t capacity, std::uint32_t& sum) const;
+    // As DecodeFast, but one code a step, without branches on its class: the
+    // loop for streams whose codes are mostly longer than a few bits.
+    template <bool kSum>
+    std::uint64_t DecodeMixed(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                              std::uint32_t capacity, std::uint32_t& sum) const;
+    // Runs DecodeFast or DecodeMixed a segment at a time, choosing the loop
+    // for the next segment by the mean code length of the last one.
+    template <bool kSum>
+    std::uint64_t DecodeSegments(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                 std::uint32_t capacity, std::uint32_t& sum) const;
     // Decodes the one code at bit offset pos with every bound checked, as
     // DecodeBitwise does; false for the end code.
     bool DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* output, std::uint32_t& written,
@@ -76,6 +98,9 @@ private:
     // path); the layout is in the source.
     std::vector<std::uint64_t> nextCodes;
     std::vector<PayloadClass> payloadClasses;
+    // Indexed by the next kPrefixPeekBits bits of the stream.
+    std::vector<PrefixStep> prefixSteps;
+    std::vector<std::uint8_t> prefixLengths;  // the lengths of prefixSteps, on the loop's critical path
 };
 
 }  // namespace COMPRESS
