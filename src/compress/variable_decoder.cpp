@@ -36,7 +36,7 @@ constexpr std::uint8_t kHandOver = 0xFF;
 // mean, in bits, above which the loop for mixed codes takes the next ones.
 constexpr std::uint32_t kSegmentCodes = 1024;
 #ifndef QUOR_MIXED_ABOVE
-#define QUOR_MIXED_ABOVE 0
+#define QUOR_MIXED_ABOVE 16
 #endif
 constexpr std::uint32_t kMixedAboveBits = QUOR_MIXED_ABOVE;
 
@@ -60,21 +60,34 @@ void VariableDecoder::BuildFastTables()
         payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], raw};
     }
 
-    prefixSteps.assign(std::size_t(1) << kPrefixPeekBits, PrefixStep{0, 0, kHandOver, 0, 0, 0});
+    // The payload's sign is its lowest bit (signBits is 1).
+    prefixSteps.assign(std::size_t(1) << kPrefixPeekBits, PrefixStep{0, 0, 0, 0, kHandOver, {0, 0}});
     for (std::uint32_t bits = 1; bits < prefixSteps.size(); ++bits) {
         const std::uint32_t prefix = LeadingZeros32(bits << (32 - kPrefixPeekBits)) + 1;
         if (prefix == EndCodeLength || prefix >= index.size()) continue;
         const std::uint32_t k = index[prefix];
         const PayloadClass& c = payloadClasses[k];
         const std::uint32_t payloadBits = c.raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
-        if (prefix + payloadBits > 56 - kPrefixPeekBits) continue;
-        const bool signed_ = !c.raw && payloadBits != 0;
-        prefixSteps[bits] = PrefixStep{c.mask, signed_ ? c.base : 0u, static_cast<std::uint8_t>(prefix + payloadBits),
-                                       static_cast<std::uint8_t>(signed_ ? signBits : 0), signed_ ? std::uint8_t(1) : std::uint8_t(0), 0};
+        const std::uint32_t length = prefix + payloadBits;
+        if (length > 56 - kPrefixPeekBits) continue;
+        PrefixStep& step = prefixSteps[bits];
+        step.length = static_cast<std::uint8_t>(length);
+        step.rotate = step.length;
+        if (c.raw) {
+            step.mask = 0xFFFFFFFFu;
+        } else if (payloadBits != 0) {
+            step.rotate = static_cast<std::uint8_t>(length - 1);
+            step.mask = static_cast<std::uint32_t>(c.mask >> 1);
+            step.base = c.base;
+            step.negateMask = 0xFFFFFFFFu;
+        }
     }
-
     prefixLengths.resize(prefixSteps.size());
     for (std::size_t i = 0; i < prefixSteps.size(); ++i) prefixLengths[i] = prefixSteps[i].length;
+    // Byte 8 - p: the length of a code with prefix p, for p from 1 to 8.
+    packedLengths = 0;
+    for (std::uint32_t prefix = 1; prefix <= 8; ++prefix)
+        packedLengths |= std::uint64_t(prefixLengths[std::size_t(1) << (kPrefixPeekBits - prefix)]) << (8 * (8 - prefix));
 
     // The code at the top of a kPeekBits-bit pattern: its class and length,
     // and whether it lies wholly inside the pattern with a value of its own.
@@ -284,9 +297,18 @@ std::uint64_t VariableDecoder::DecodeSegments(std::uint64_t pos, std::uint32_t* 
             continue;
         }
         stalled = false;
-        mixed = pos - from > std::uint64_t(n) * kMixedAboveBits;
+        mixed = 2 * (pos - from) > std::uint64_t(n) * kMixedAboveBits;
     }
 }
+
+namespace {
+// Kept out of line so that the compiler leaves the table's length off the
+// loop's critical path: a branch, rarely taken, instead of a select.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+std::uint64_t TableLength(std::uint8_t length) { return length; }
+}  // namespace
 
 template <bool kSum>
 std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
@@ -309,29 +331,40 @@ std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* out
     std::uint32_t count = 56 - static_cast<std::uint32_t>(pos & 7);
     p += 7;
 
-    auto take = [&](std::uint32_t index, std::uint32_t length) {
+    // The length of the next code is on the loop's critical path. For the
+    // prefixes 1 to 8, shown by the highest one bit among the window's top 8,
+    // it is a byte of packedLengths, found without a load; any other window
+    // finds some byte, which the table's length, checked off that path,
+    // replaces. Bits of the length word above its low byte do not count.
+    const std::uint64_t packed = packedLengths;
+    auto lengthAt = [&](std::uint32_t index) {
+        std::uint64_t length = ByteAtTopBit(packed, window);
+        if ((length & 0xFF) != lengths[index]) length = TableLength(lengths[index]);
+        return length;
+    };
+    auto take = [&](std::uint32_t index, std::uint64_t length) {
         const PrefixStep& step = steps[index];
-        const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, length) & step.mask);
-        const std::uint32_t negate = 0u - (payload & step.signMask);
-        const std::uint32_t value = (((payload >> step.shift) + step.base) ^ negate) - negate;
+        const std::uint64_t bits = RotateLeft64(window, step.rotate);
+        const std::uint32_t negate = static_cast<std::uint32_t>(static_cast<std::int64_t>(bits) >> 63) & step.negateMask;
+        const std::uint32_t value = (((static_cast<std::uint32_t>(bits) & step.mask) + step.base) ^ negate) - negate;
         *out++ = kSum ? (total += value) : value;
-        window <<= length;
-        count -= length;
+        window <<= (length & 63);
+        count -= static_cast<std::uint32_t>(length & 0xFF);
     };
     // At the top of the loop the window holds at least kPrefixPeekBits bits,
-    // so the next code's length is looked up before the refill lands.
+    // so the next code's length is found before the refill lands.
     while (out < outLimit && p <= lastRefill) {
         std::uint32_t index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
-        std::uint32_t length = lengths[index];
+        std::uint64_t length = lengthAt(index);
         window |= LoadBigEndian64(p) >> count;
         p += (63 - count) >> 3;
         count |= 56;
         // The first code fits a full window unless the table hands it over.
-        if (length > count) break;
+        if ((length & 0xFF) > count) break;
         take(index, length);
         index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
-        length = lengths[index];
-        if (length + kPrefixPeekBits > count) continue;
+        length = lengthAt(index);
+        if ((length & 0xFF) + kPrefixPeekBits > count) continue;
         take(index, length);
     }
     written = static_cast<std::uint32_t>(out - output);

@@ -52,15 +52,17 @@ private:
     };
 
     // What the loop for mixed codes needs to know of the code whose prefix
-    // shows in the next kPrefixPeekBits bits: the value is
-    // ((payload >> shift) + base), negated when payload & signMask is set.
+    // shows in the next kPrefixPeekBits bits. The window rotated left by
+    // `rotate` bits holds the payload without its sign bit at the bottom and
+    // the sign bit at the top: the value is (bits & mask) + base, negated
+    // when the top bit is set and negateMask is all ones.
     struct PrefixStep {
-        std::uint64_t mask;  // the payload's bits, once rotated to the bottom
+        std::uint32_t mask;
         std::uint32_t base;
+        std::uint32_t negateMask;
+        std::uint8_t rotate;
         std::uint8_t length;  // of the whole code; above 56 hands over to the careful path
-        std::uint8_t shift;
-        std::uint8_t signMask;
-        std::uint8_t unused;
+        std::uint8_t unused[2];
     };
 
     void BuildFastTables();
@@ -100,7 +102,8 @@ private:
     std::vector<PayloadClass> payloadClasses;
     // Indexed by the next kPrefixPeekBits bits of the stream.
     std::vector<PrefixStep> prefixSteps;
-    std::vector<std::uint8_t> prefixLengths;  // the lengths of prefixSteps, on the loop's critical path
+    std::vector<std::uint8_t> prefixLengths;
+    std::uint64_t packedLengths;  // the lengths for the prefixes 1 to 8, a byte each  // the lengths of prefixSteps, on the loop's critical path
 };
 
 }  // namespace COMPRESS
