@@ -35,10 +35,7 @@ constexpr std::uint8_t kHandOver = 0xFF;
 // Codes the loops take between two looks at the mean code length, and the
 // mean, in bits, above which the loop for mixed codes takes the next ones.
 constexpr std::uint32_t kSegmentCodes = 1024;
-#ifndef QUOR_MIXED_ABOVE
-#define QUOR_MIXED_ABOVE 16
-#endif
-constexpr std::uint32_t kMixedAboveBits = QUOR_MIXED_ABOVE;
+constexpr std::uint32_t kMixedAboveBits = 8;
 
 }  // namespace
 
@@ -297,7 +294,7 @@ std::uint64_t VariableDecoder::DecodeSegments(std::uint64_t pos, std::uint32_t* 
             continue;
         }
         stalled = false;
-        mixed = 2 * (pos - from) > std::uint64_t(n) * kMixedAboveBits;
+        mixed = pos - from > std::uint64_t(n) * kMixedAboveBits;
     }
 }
 
@@ -352,21 +349,30 @@ std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* out
         count -= static_cast<std::uint32_t>(length & 0xFF);
     };
     // At the top of the loop the window holds at least kPrefixPeekBits bits,
-    // so the next code's length is found before the refill lands.
-    while (out < outLimit && p <= lastRefill) {
-        std::uint32_t index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
-        std::uint64_t length = lengthAt(index);
-        window |= LoadBigEndian64(p) >> count;
-        p += (63 - count) >> 3;
-        count |= 56;
-        // The first code fits a full window unless the table hands it over.
-        if ((length & 0xFF) > count) break;
-        take(index, length);
-        index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
-        length = lengthAt(index);
-        if ((length & 0xFF) + kPrefixPeekBits > count) continue;
-        take(index, length);
+    // so the next code's length is found before the refill lands. A pass
+    // writes at most two slots and moves p at most 7 bytes on; the passes
+    // are counted out in rounds that stay inside both buffers.
+    for (;;) {
+        const std::ptrdiff_t slotPasses = (outLimit + 1 - out) / 2;
+        const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
+        std::ptrdiff_t passes = slotPasses < bytePasses ? slotPasses : bytePasses;
+        if (passes <= 0) break;
+        do {
+            std::uint32_t index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+            std::uint64_t length = lengthAt(index);
+            window |= LoadBigEndian64(p) >> count;
+            p += (63 - count) >> 3;
+            count |= 56;
+            // The first code fits a full window unless the table hands it over.
+            if ((length & 0xFF) > count) goto done;
+            take(index, length);
+            index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+            length = lengthAt(index);
+            if ((length & 0xFF) + kPrefixPeekBits > count) continue;
+            take(index, length);
+        } while (--passes != 0);
     }
+done:
     written = static_cast<std::uint32_t>(out - output);
     sum = total;
     return static_cast<std::uint64_t>(p - start) * 8 - count;

@@ -61,7 +61,7 @@ private:
         std::uint32_t base;
         std::uint32_t negateMask;
         std::uint8_t rotate;
-        std::uint8_t length;  // of the whole code; above 56 hands over to the careful path
+        std::uint8_t length;  // of the whole code; 255 hands it over to the other paths
         std::uint8_t unused[2];
     };
 
