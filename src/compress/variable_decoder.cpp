@@ -32,9 +32,11 @@ constexpr std::uint32_t kLongestFastCode = 56 - kPeekBits;
 constexpr std::uint32_t kPrefixPeekBits = 9;
 // A length no code has: the loop for mixed codes hands such a code over.
 constexpr std::uint8_t kHandOver = 0xFF;
-// Codes the loops take between two looks at the mean code length, and the
-// mean, in bits, above which the loop for mixed codes takes the next ones.
-constexpr std::uint32_t kSegmentCodes = 1024;
+// The loops run a segment of the stream at a time, up to kSegmentBytes of
+// input or kLongestSegment codes, and then look at its mean code length: above
+// kMixedAboveBits bits the loop for mixed codes takes the next segment.
+constexpr std::uint64_t kSegmentBytes = 4096;
+constexpr std::uint32_t kLongestSegment = 65536;
 constexpr std::uint32_t kMixedAboveBits = 8;
 
 }  // namespace
@@ -188,10 +190,10 @@ std::uint64_t VariableDecoder::FirstCodePosition() const
 
 template <bool kSum>
 std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
-                                          std::uint32_t capacity, std::uint32_t& sum) const
+                                          std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const
 {
     const std::uint8_t* const start = bufferStart;
-    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    const std::uint64_t size = stop;
     // Each step writes two slots (the second only a guess for a step of one
     // code, which the next step overwrites); the loop refills from p, reading
     // 8 bytes.
@@ -276,14 +278,16 @@ template <bool kSum>
 std::uint64_t VariableDecoder::DecodeSegments(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
                                               std::uint32_t capacity, std::uint32_t& sum) const
 {
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
     bool mixed = false;
     bool stalled = false;
     for (;;) {
         const std::uint32_t before = written;
         const std::uint64_t from = pos;
-        const std::uint32_t limit = capacity - written > kSegmentCodes ? written + kSegmentCodes : capacity;
-        pos = mixed ? DecodeMixed<kSum>(pos, output, written, limit, sum)
-                    : DecodeFast<kSum>(pos, output, written, limit, sum);
+        const std::uint32_t limit = capacity - written > kLongestSegment ? written + kLongestSegment : capacity;
+        const std::uint64_t stop = size - (pos >> 3) > kSegmentBytes ? (pos >> 3) + kSegmentBytes : size;
+        pos = mixed ? DecodeMixed<kSum>(pos, output, written, limit, sum, stop)
+                    : DecodeFast<kSum>(pos, output, written, limit, sum, stop);
         const std::uint32_t n = written - before;
         if (n == 0) {
             // Let the other loop try the code this one left; when neither
@@ -309,10 +313,10 @@ std::uint64_t TableLength(std::uint8_t length) { return length; }
 
 template <bool kSum>
 std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
-                                           std::uint32_t capacity, std::uint32_t& sum) const
+                                           std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const
 {
     const std::uint8_t* const start = bufferStart;
-    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    const std::uint64_t size = stop;
     // Each pass writes up to two slots and refills from p, reading 8 bytes.
     if (size < 8 || capacity - written < 2 || (pos >> 3) > size - 8) return pos;
     const std::uint8_t* const lastRefill = start + (size - 8);

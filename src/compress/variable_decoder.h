@@ -72,15 +72,16 @@ private:
     std::uint64_t FirstCodePosition() const;
     // Decodes codes from bit offset pos while the input and the output are
     // far from their ends and the codes are of a kind the tables cover;
-    // returns the bit offset of the first code it left.
+    // returns the bit offset of the first code it left. It reads no byte at
+    // or past byte offset stop (at most the input's size).
     template <bool kSum>
     std::uint64_t DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
-                             std::uint32_t capacity, std::uint32_t& sum) const;
+                             std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const;
     // As DecodeFast, but one code a step, without branches on its class: the
     // loop for streams whose codes are mostly longer than a few bits.
     template <bool kSum>
     std::uint64_t DecodeMixed(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
-                              std::uint32_t capacity, std::uint32_t& sum) const;
+                              std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const;
     // Runs DecodeFast or DecodeMixed a segment at a time, choosing the loop
     // for the next segment by the mean code length of the last one.
     template <bool kSum>
