@@ -34,10 +34,14 @@ constexpr std::uint32_t kPrefixPeekBits = 9;
 constexpr std::uint8_t kHandOver = 0xFF;
 // The loops run a segment of the stream at a time, up to kSegmentBytes of
 // input or kLongestSegment codes, and then look at its mean code length: above
-// kMixedAboveBits bits the loop for mixed codes takes the next segment.
+// kMixedAboveBits bits the loop for mixed codes takes the next segment, and
+// once it runs it keeps the stream until the mean falls to
+// kMixedStaysAboveBits (quiet stretches of mixed codes run faster in it; long
+// runs of 1-bit codes and regular short codes in the other loop).
 constexpr std::uint64_t kSegmentBytes = 4096;
 constexpr std::uint32_t kLongestSegment = 65536;
 constexpr std::uint32_t kMixedAboveBits = 8;
+constexpr std::uint32_t kMixedStaysAboveBits = 3;
 
 }  // namespace
 
@@ -298,7 +302,7 @@ std::uint64_t VariableDecoder::DecodeSegments(std::uint64_t pos, std::uint32_t* 
             continue;
         }
         stalled = false;
-        mixed = pos - from > std::uint64_t(n) * kMixedAboveBits;
+        mixed = pos - from > std::uint64_t(n) * (mixed ? kMixedStaysAboveBits : kMixedAboveBits);
     }
 }
 
