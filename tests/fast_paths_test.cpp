@@ -52,6 +52,15 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
         }
         arrays.push_back(d);
     }
+    // Stretches of short codes and of long ones, several KiB of stream each:
+    // the decoder hands over between its loops in both directions mid-stream.
+    std::vector<std::uint32_t> stretches;
+    for (int stretch = 0; stretch < 4; ++stretch) {
+        const std::int64_t span = stretch % 2 ? 3824 : 0;
+        for (int i = 0; i < (span ? 10000 : 40000) + 37 * stretch; ++i)
+            stretches.push_back(static_cast<std::uint32_t>(std::uniform_int_distribution<std::int64_t>(-span, span)(rng)));
+    }
+    arrays.push_back(stretches);
     return arrays;
 }
 

@@ -27,6 +27,22 @@ constexpr std::uint32_t kLongestStep = 2 * kPeekBits;
 // A single computed code may take up to this many bits of a full window.
 constexpr std::uint32_t kLongestFastCode = 56 - kPeekBits;
 
+// The loop for mixed codes looks them up by the next kPrefixPeekBits bits,
+// enough to show the prefix of every class of the built-in table.
+constexpr std::uint32_t kPrefixPeekBits = 9;
+// A length no code has: the loop for mixed codes hands such a code over.
+constexpr std::uint8_t kHandOver = 0xFF;
+// The loops run a segment of the stream at a time, up to kSegmentBytes of
+// input or kLongestSegment codes, and then look at its mean code length: above
+// kMixedAboveBits bits the loop for mixed codes takes the next segment, and
+// once it runs it keeps the stream until the mean falls to
+// kMixedStaysAboveBits (quiet stretches of mixed codes run faster in it; long
+// runs of 1-bit codes and regular short codes in the other loop).
+constexpr std::uint64_t kSegmentBytes = 4096;
+constexpr std::uint32_t kLongestSegment = 65536;
+constexpr std::uint32_t kMixedAboveBits = 8;
+constexpr std::uint32_t kMixedStaysAboveBits = 3;
+
 }  // namespace
 
 VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table) : CVLIDecoder(), codeTable(table), signBits(1)
@@ -46,6 +62,35 @@ void VariableDecoder::BuildFastTables()
         const std::uint32_t payloadBits = raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
         payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], raw};
     }
+
+    // The payload's sign is its lowest bit (signBits is 1).
+    prefixSteps.assign(std::size_t(1) << kPrefixPeekBits, PrefixStep{0, 0, 0, 0, kHandOver, {0, 0}});
+    for (std::uint32_t bits = 1; bits < prefixSteps.size(); ++bits) {
+        const std::uint32_t prefix = LeadingZeros32(bits << (32 - kPrefixPeekBits)) + 1;
+        if (prefix == EndCodeLength || prefix >= index.size()) continue;
+        const std::uint32_t k = index[prefix];
+        const PayloadClass& c = payloadClasses[k];
+        const std::uint32_t payloadBits = c.raw ? 32 : (widths[k] == 0 ? 0 : widths[k] + signBits);
+        const std::uint32_t length = prefix + payloadBits;
+        if (length > 56 - kPrefixPeekBits) continue;
+        PrefixStep& step = prefixSteps[bits];
+        step.length = static_cast<std::uint8_t>(length);
+        step.rotate = step.length;
+        if (c.raw) {
+            step.mask = 0xFFFFFFFFu;
+        } else if (payloadBits != 0) {
+            step.rotate = static_cast<std::uint8_t>(length - 1);
+            step.mask = static_cast<std::uint32_t>(c.mask >> 1);
+            step.base = c.base;
+            step.negateMask = 0xFFFFFFFFu;
+        }
+    }
+    prefixLengths.resize(prefixSteps.size());
+    for (std::size_t i = 0; i < prefixSteps.size(); ++i) prefixLengths[i] = prefixSteps[i].length;
+    // Byte 8 - p: the length of a code with prefix p, for p from 1 to 8.
+    packedLengths = 0;
+    for (std::uint32_t prefix = 1; prefix <= 8; ++prefix)
+        packedLengths |= std::uint64_t(prefixLengths[std::size_t(1) << (kPrefixPeekBits - prefix)]) << (8 * (8 - prefix));
 
     // The code at the top of a kPeekBits-bit pattern: its class and length,
     // and whether it lies wholly inside the pattern with a value of its own.
@@ -130,7 +175,7 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
     std::uint64_t pos = FirstCodePosition();
     std::uint32_t written = 0;
     std::uint32_t sum = 0;
-    do pos = DecodeFast<kSum>(pos, output, written, capacity, sum);
+    do pos = DecodeSegments<kSum>(pos, output, written, capacity, sum);
     while (DecodeOneCarefully(pos, output, written, capacity, kSum, sum));
     PlaceReaderAt(pos);
     return written;
@@ -149,10 +194,10 @@ std::uint64_t VariableDecoder::FirstCodePosition() const
 
 template <bool kSum>
 std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
-                                          std::uint32_t capacity, std::uint32_t& sum) const
+                                          std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const
 {
     const std::uint8_t* const start = bufferStart;
-    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    const std::uint64_t size = stop;
     // Each step writes two slots (the second only a guess for a step of one
     // code, which the next step overwrites); the loop refills from p, reading
     // 8 bytes.
@@ -228,6 +273,114 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
     }
 done:
     if (guessPending) *out = guessed;
+    written = static_cast<std::uint32_t>(out - output);
+    sum = total;
+    return static_cast<std::uint64_t>(p - start) * 8 - count;
+}
+
+template <bool kSum>
+std::uint64_t VariableDecoder::DecodeSegments(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                              std::uint32_t capacity, std::uint32_t& sum) const
+{
+    const std::uint64_t size = static_cast<std::uint64_t>(bufferEnd - bufferStart);
+    bool mixed = false;
+    bool stalled = false;
+    for (;;) {
+        const std::uint32_t before = written;
+        const std::uint64_t from = pos;
+        const std::uint32_t limit = capacity - written > kLongestSegment ? written + kLongestSegment : capacity;
+        const std::uint64_t stop = size - (pos >> 3) > kSegmentBytes ? (pos >> 3) + kSegmentBytes : size;
+        pos = mixed ? DecodeMixed<kSum>(pos, output, written, limit, sum, stop)
+                    : DecodeFast<kSum>(pos, output, written, limit, sum, stop);
+        const std::uint32_t n = written - before;
+        if (n == 0) {
+            // Let the other loop try the code this one left; when neither
+            // takes it, the careful path does.
+            if (stalled) return pos;
+            stalled = true;
+            mixed = !mixed;
+            continue;
+        }
+        stalled = false;
+        mixed = pos - from > std::uint64_t(n) * (mixed ? kMixedStaysAboveBits : kMixedAboveBits);
+    }
+}
+
+namespace {
+// Kept out of line so that the compiler leaves the table's length off the
+// loop's critical path: a branch, rarely taken, instead of a select.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+std::uint64_t TableLength(std::uint8_t length) { return length; }
+}  // namespace
+
+template <bool kSum>
+std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                           std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const
+{
+    const std::uint8_t* const start = bufferStart;
+    const std::uint64_t size = stop;
+    // Each pass writes up to two slots and refills from p, reading 8 bytes.
+    if (size < 8 || capacity - written < 2 || (pos >> 3) > size - 8) return pos;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* out = output + written;
+    std::uint32_t* const outLimit = output + capacity - 1;
+    const PrefixStep* const steps = prefixSteps.data();
+    const std::uint8_t* const lengths = prefixLengths.data();
+    std::uint32_t total = sum;
+
+    // The window as in DecodeFast.
+    const std::uint8_t* p = start + (pos >> 3);
+    std::uint64_t window = LoadBigEndian64(p) << (pos & 7);
+    std::uint32_t count = 56 - static_cast<std::uint32_t>(pos & 7);
+    p += 7;
+
+    // The length of the next code is on the loop's critical path. For the
+    // prefixes 1 to 8, shown by the highest one bit among the window's top 8,
+    // it is a byte of packedLengths, found without a load; any other window
+    // finds some byte, which the table's length, checked off that path,
+    // replaces. Bits of the length word above its low byte do not count.
+    const std::uint64_t packed = packedLengths;
+    auto lengthAt = [&](std::uint32_t index) {
+        std::uint64_t length = ByteAtTopBit(packed, window);
+        if ((length & 0xFF) != lengths[index]) length = TableLength(lengths[index]);
+        return length;
+    };
+    auto take = [&](std::uint32_t index, std::uint64_t length) {
+        const PrefixStep& step = steps[index];
+        const std::uint64_t bits = RotateLeft64(window, step.rotate);
+        const std::uint32_t negate = static_cast<std::uint32_t>(static_cast<std::int64_t>(bits) >> 63) & step.negateMask;
+        const std::uint32_t value = (((static_cast<std::uint32_t>(bits) & step.mask) + step.base) ^ negate) - negate;
+        *out++ = kSum ? (total += value) : value;
+        window <<= (length & 63);
+        count -= static_cast<std::uint32_t>(length & 0xFF);
+    };
+    // At the top of the loop the window holds at least kPrefixPeekBits bits,
+    // so the next code's length is found before the refill lands. A pass
+    // writes at most two slots and moves p at most 7 bytes on; the passes
+    // are counted out in rounds that stay inside both buffers.
+    for (;;) {
+        const std::ptrdiff_t slotPasses = (outLimit + 1 - out) / 2;
+        const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
+        std::ptrdiff_t passes = slotPasses < bytePasses ? slotPasses : bytePasses;
+        if (passes <= 0) break;
+        do {
+            std::uint32_t index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+            std::uint64_t length = lengthAt(index);
+            window |= LoadBigEndian64(p) >> count;
+            p += (63 - count) >> 3;
+            count |= 56;
+            // The first code fits a full window unless the table hands it over.
+            if ((length & 0xFF) > count) goto done;
+            take(index, length);
+            index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+            length = lengthAt(index);
+            if ((length & 0xFF) + kPrefixPeekBits > count) continue;
+            take(index, length);
+        } while (--passes != 0);
+    }
+done:
     written = static_cast<std::uint32_t>(out - output);
     sum = total;
     return static_cast<std::uint64_t>(p - start) * 8 - count;

@@ -51,6 +51,20 @@ private:
         bool raw;            // the payload is the value's own 32 bits
     };
 
+    // What the loop for mixed codes needs to know of the code whose prefix
+    // shows in the next kPrefixPeekBits bits. The window rotated left by
+    // `rotate` bits holds the payload without its sign bit at the bottom and
+    // the sign bit at the top: the value is (bits & mask) + base, negated
+    // when the top bit is set and negateMask is all ones.
+    struct PrefixStep {
+        std::uint32_t mask;
+        std::uint32_t base;
+        std::uint32_t negateMask;
+        std::uint8_t rotate;
+        std::uint8_t length;  // of the whole code; 255 hands it over to the other paths
+        std::uint8_t unused[2];
+    };
+
     void BuildFastTables();
     template <bool kSum>
     std::uint32_t DecodeAll(std::uint32_t* output, std::uint32_t capacity);
@@ -58,10 +72,21 @@ private:
     std::uint64_t FirstCodePosition() const;
     // Decodes codes from bit offset pos while the input and the output are
     // far from their ends and the codes are of a kind the tables cover;
-    // returns the bit offset of the first code it left.
+    // returns the bit offset of the first code it left. It reads no byte at
+    // or past byte offset stop (at most the input's size).
     template <bool kSum>
     std::uint64_t DecodeFast(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
-                             std::uint32_t capacity, std::uint32_t& sum) const;
+                             std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const;
+    // As DecodeFast, but one code a step, without branches on its class: the
+    // loop for streams whose codes are mostly longer than a few bits.
+    template <bool kSum>
+    std::uint64_t DecodeMixed(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                              std::uint32_t capacity, std::uint32_t& sum, std::uint64_t stop) const;
+    // Runs DecodeFast or DecodeMixed a segment at a time, choosing the loop
+    // for the next segment by the mean code length of the last one.
+    template <bool kSum>
+    std::uint64_t DecodeSegments(std::uint64_t pos, std::uint32_t* output, std::uint32_t& written,
+                                 std::uint32_t capacity, std::uint32_t& sum) const;
     // Decodes the one code at bit offset pos with every bound checked, as
     // DecodeBitwise does; false for the end code.
     bool DecodeOneCarefully(std::uint64_t& pos, std::uint32_t* output, std::uint32_t& written,
@@ -76,6 +101,10 @@ private:
     // path); the layout is in the source.
     std::vector<std::uint64_t> nextCodes;
     std::vector<PayloadClass> payloadClasses;
+    // Indexed by the next kPrefixPeekBits bits of the stream.
+    std::vector<PrefixStep> prefixSteps;
+    std::vector<std::uint8_t> prefixLengths;
+    std::uint64_t packedLengths;  // the lengths for the prefixes 1 to 8, a byte each  // the lengths of prefixSteps, on the loop's critical path
 };
 
 }  // namespace COMPRESS

@@ -51,6 +51,24 @@ inline std::uint32_t LeadingZeros32(std::uint32_t word)
 #endif
 }
 
+// packed shifted right by 8 times the index, modulo 8, of the highest one bit
+// of word: with a byte per index, that byte lands at the bottom. For a word
+// of zero the shift is some number the caller must not rely on (on x86-64
+// whatever the register held, which bsr leaves alone), without undefined
+// behaviour.
+inline std::uint64_t ByteAtTopBit(std::uint64_t packed, std::uint64_t word)
+{
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    std::uint64_t shift;
+    __asm__("bsrq %2, %1\n\tshll $3, %k1\n\tshrq %%cl, %0" : "+r"(packed), "=&c"(shift) : "rm"(word) : "cc");
+    return packed;
+#else
+    std::uint32_t index = 0;
+    while (word >>= 1) ++index;
+    return packed >> ((index * 8) & 63);
+#endif
+}
+
 inline std::uint64_t RotateLeft64(std::uint64_t word, std::uint32_t n)
 {
     return (word << (n & 63)) | (word >> ((64 - n) & 63));
