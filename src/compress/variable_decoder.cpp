@@ -45,13 +45,35 @@ constexpr std::uint32_t kMixedStaysAboveBits = 3;
 
 }  // namespace
 
-VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table) : CVLIDecoder(), codeTable(table), signBits(1)
+VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table)
+    : CVLIDecoder(), codeTable(table), signBits(1), fast(FastTablesFor(codeTable, signBits))
 {
-    BuildFastTables();
 }
 
-void VariableDecoder::BuildFastTables()
+std::shared_ptr<const VariableDecoder::FastTables> VariableDecoder::FastTablesFor(const DetermineCodeAndBase& table,
+                                                                                 std::uint32_t signBits)
 {
+    if (IsDefaultCodeTable(table) && signBits == 1) {
+        // Built once, on first use, for every decoder of the built-in table.
+        static const std::shared_ptr<const FastTables> shared = BuildFastTables(table, 1);
+        return shared;
+    }
+    return BuildFastTables(table, signBits);
+}
+
+std::shared_ptr<const VariableDecoder::FastTables> VariableDecoder::BuildFastTables(
+    const DetermineCodeAndBase& codeTable, std::uint32_t signBits)
+{
+    auto tables = std::make_shared<FastTables>();
+    std::vector<std::uint64_t>& nextCodes = tables->nextCodes;
+    std::vector<PayloadClass>& payloadClasses = tables->payloadClasses;
+    std::vector<PrefixStep>& prefixSteps = tables->prefixSteps;
+    std::vector<std::uint8_t>& prefixLengths = tables->prefixLengths;
+    std::uint64_t& packedLengths = tables->packedLengths;
+    auto ValueFromPayload = [signBits](std::uint32_t payload, std::uint32_t base) {
+        const std::uint32_t magnitude = (payload >> signBits) + base;
+        return (payload & 1u) ? 0u - magnitude : magnitude;
+    };
     const std::vector<std::uint32_t>& index = codeTable.GetCodeIndex();
     const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
     const std::vector<std::uint32_t>& bases = codeTable.GetBases();
@@ -141,6 +163,7 @@ void VariableDecoder::BuildFastTables()
     const Code zero = codeAt(1, 1);
     if (zero.known && zero.whole && zero.length == 1 && zero.value == 0)
         nextCodes[nextCodes.size() - 1] = kComputed | kRun | kPeekBits;
+    return tables;
 }
 
 std::uint32_t VariableDecoder::ReadUnary(std::uint32_t limit)
@@ -205,8 +228,8 @@ std::uint64_t VariableDecoder::DecodeFast(std::uint64_t pos, std::uint32_t* outp
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* out = output + written;
     std::uint32_t* const outLimit = output + capacity - 1;
-    const std::uint64_t* const codes = nextCodes.data();
-    const PayloadClass* const classes = payloadClasses.data();
+    const std::uint64_t* const codes = fast->nextCodes.data();
+    const PayloadClass* const classes = fast->payloadClasses.data();
     std::uint32_t total = sum;
     // The slot a step of one code wrote its guess into, as it was before.
     std::uint32_t guessed = 0;
@@ -326,8 +349,8 @@ std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* out
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* out = output + written;
     std::uint32_t* const outLimit = output + capacity - 1;
-    const PrefixStep* const steps = prefixSteps.data();
-    const std::uint8_t* const lengths = prefixLengths.data();
+    const PrefixStep* const steps = fast->prefixSteps.data();
+    const std::uint8_t* const lengths = fast->prefixLengths.data();
     std::uint32_t total = sum;
 
     // The window as in DecodeFast.
@@ -341,7 +364,7 @@ std::uint64_t VariableDecoder::DecodeMixed(std::uint64_t pos, std::uint32_t* out
     // it is a byte of packedLengths, found without a load; any other window
     // finds some byte, which the table's length, checked off that path,
     // replaces. Bits of the length word above its low byte do not count.
-    const std::uint64_t packed = packedLengths;
+    const std::uint64_t packed = fast->packedLengths;
     auto lengthAt = [&](std::uint32_t index) {
         std::uint64_t length = ByteAtTopBit(packed, window);
         if ((length & 0xFF) != lengths[index]) length = TableLength(lengths[index]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bit_reader.h"
@@ -65,7 +66,22 @@ private:
         std::uint8_t unused[2];
     };
 
-    void BuildFastTables();
+    // The fast loops' tables, read-only once built; decoders of the built-in
+    // table share one.
+    struct FastTables {
+        // Indexed by the next 12 bits of the stream: what the fast loop does
+        // with them (one code, or two short ones, or hand over to the careful
+        // path); the layout is in the source.
+        std::vector<std::uint64_t> nextCodes;
+        std::vector<PayloadClass> payloadClasses;
+        // Indexed by the next kPrefixPeekBits bits of the stream.
+        std::vector<PrefixStep> prefixSteps;
+        // The lengths of prefixSteps, on the loop's critical path.
+        std::vector<std::uint8_t> prefixLengths;
+        std::uint64_t packedLengths = 0;  // the lengths for the prefixes 1 to 8, a byte each
+    };
+    static std::shared_ptr<const FastTables> BuildFastTables(const DetermineCodeAndBase& table, std::uint32_t signBits);
+    static std::shared_ptr<const FastTables> FastTablesFor(const DetermineCodeAndBase& table, std::uint32_t signBits);
     template <bool kSum>
     std::uint32_t DecodeAll(std::uint32_t* output, std::uint32_t capacity);
     // Checks the table header length and returns the bit offset of the first code.
@@ -96,15 +112,7 @@ private:
     // read up to bit offset pos.
     void PlaceReaderAt(std::uint64_t pos);
 
-    // Indexed by the next 12 bits of the stream: what the fast loop does
-    // with them (one code, or two short ones, or hand over to the careful
-    // path); the layout is in the source.
-    std::vector<std::uint64_t> nextCodes;
-    std::vector<PayloadClass> payloadClasses;
-    // Indexed by the next kPrefixPeekBits bits of the stream.
-    std::vector<PrefixStep> prefixSteps;
-    std::vector<std::uint8_t> prefixLengths;
-    std::uint64_t packedLengths;  // the lengths for the prefixes 1 to 8, a byte each  // the lengths of prefixSteps, on the loop's critical path
+    std::shared_ptr<const FastTables> fast;
 };
 
 }  // namespace COMPRESS
