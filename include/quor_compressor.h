@@ -72,7 +72,7 @@ QUOR_API void QUOR_CALL QuorCompressor_Delete(void* handle);
  * On success returns 1, stores the block's address in *block and its length
  * in bytes in *blockLength. The block lives inside the handle: it stays valid
  * until the next compression on the same handle or the handle's deletion, and
- * the host must not free it. A block is at most 8 + 41 * count / 8 + 39 bytes.
+ * the host must not free it. A block is at most 43 + 41 * count / 8 bytes.
  *
  * Returns 0 and writes nothing to *block or *blockLength when values, block
  * or blockLength is null or count exceeds QUOR_COMPRESSOR_MAX_COUNT (the last
