@@ -201,4 +201,9 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs()
     return codecs;
 }
 
+std::string KernelsInUse()
+{
+    return "baseline x86-64 (chosen at compile time)";
+}
+
 }  // namespace quor_bench
