@@ -2,6 +2,7 @@
 
 #include "block_format.h"
 #include "word_access.h"
+#include "encode_small_codes_avx512.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -73,6 +74,15 @@ std::shared_ptr<const VariableCoder::SmallCodes> VariableCoder::BuildSmallCodes(
         smallCodes[i] = std::uint64_t(bits) << (64 - length);
         smallLengths[i] = static_cast<std::uint8_t>(length);
     }
+    // The tiny codes, when the small-code table holds them all and none is
+    // longer than a wide kernel takes.
+    table->tiny = smallLimit > kTinyCodes - kTinyOffset;
+    for (std::uint32_t j = 0; table->tiny && j < kTinyCodes; ++j) {
+        const std::uint32_t at = j - kTinyOffset + (smallLimit - 1);
+        const std::uint32_t length = smallLengths[at];
+        table->tiny = length <= kLongestTinyCode;
+        table->tinyCodes[j] = static_cast<std::uint32_t>(smallCodes[at] >> (64 - length)) << 8 | length;
+    }
     return table;
 }
 
@@ -104,8 +114,18 @@ void VariableCoder::WriteValue(std::uint32_t v)
 
 std::int32_t VariableCoder::Encode(const std::uint32_t* values, std::uint32_t count)
 {
+    EncodePart(values, count);
+    return EncodeEnd();
+}
+
+void VariableCoder::EncodePart(const std::uint32_t* values, std::uint32_t count)
+{
     const std::uint32_t done = EncodeFast(values, count);
     for (std::uint32_t i = done; i < count; ++i) WriteValue(values[i]);
+}
+
+std::int32_t VariableCoder::EncodeEnd()
+{
     WriteBits(EndCode, EndCodeLength);
     Finish();
     return static_cast<std::int32_t>((totalBits + 25) / 8);
@@ -147,6 +167,16 @@ std::uint32_t VariableCoder::EncodeFast(const std::uint32_t* values, std::uint32
         store();
     };
     const std::uint32_t* v = values;
+#if defined(QUOR_KERNELS_AVX512)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+        const SmallCodeView view{codes, lengths, small->tinyCodes, small->tiny, smallLimit, rawPrefix};
+        PackerState state{out, acc, used};
+        v += EncodeGroupsAvx512(values, static_cast<std::uint32_t>(end - values), view, state);
+        out = state.out;
+        acc = state.acc;
+        used = state.used;
+    }
+#endif
     for (; v < end; v += 2) {
         const std::uint32_t first = v[0] + offset;
         const std::uint32_t second = v[1] + offset;

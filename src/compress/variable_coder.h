@@ -35,6 +35,11 @@ struct VariableCoder : CVLIEncoder {
     // that close a block included (they are not written here). The caller
     // provides room for the worst case, 41 bits a value.
     std::int32_t Encode(const std::uint32_t* values, std::uint32_t count);
+    // The same stream a piece at a time: EncodePart for each run of
+    // differences, in order, then EncodeEnd, which writes the end code and
+    // the last word and returns what Encode would. The bytes are Encode's.
+    void EncodePart(const std::uint32_t* values, std::uint32_t count);
+    std::int32_t EncodeEnd();
     // The same encoding, one WriteBits per field: the plain reference that
     // the fast path must match byte for byte.
     std::int32_t EncodeBitwise(const std::uint32_t* values, std::uint32_t count);
@@ -52,6 +57,8 @@ private:
     struct SmallCodes {
         std::vector<std::uint64_t> codes;
         std::vector<std::uint8_t> lengths;
+        std::uint32_t tinyCodes[32] = {};
+        bool tiny = false;
         std::uint32_t limit = 0;
         std::uint32_t rawPrefix = 0;
     };
