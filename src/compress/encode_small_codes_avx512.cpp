@@ -20,52 +20,17 @@
 #endif
 #include <immintrin.h>
 
-#include "encode_small_codes_avx512.h"
-#include "word_access.h"
+#include "small_code_groups.h"
+#include "small_code_packer.h"
 
 namespace QUOR {
 namespace COMPRESS {
 
-constexpr std::uint32_t kScalarStretch = 64;
-
 std::uint32_t EncodeGroupsAvx512(const std::uint32_t* values, std::uint32_t count, const SmallCodeView& t,
-                                 PackerState& s)
+                                 PackerState& state)
 {
-    const std::uint32_t offset = t.limit - 1;
-    const std::uint32_t span = 2 * t.limit - 1;
-    const std::uint32_t rawLength = t.rawPrefix + 32;
-    const std::uint64_t rawMark = std::uint64_t(1) << 32;  // the raw prefix's one bit above the value
-    // In locals: the byte stores below may alias anything they could be read from.
-    const std::uint64_t* const codes = t.codes;
-    const std::uint8_t* const lengths = t.lengths;
+    SmallCodePacker p(t, state);
     const bool tiny = t.tiny;
-
-    std::uint8_t* out = s.out;
-    std::uint64_t acc = s.acc;
-    std::uint32_t used = s.used;
-    auto store = [&] {
-        StoreBigEndian64(out, acc);
-        out += used >> 3;
-        acc <<= used & 56;
-        used &= 7;
-    };
-    auto put = [&](std::uint64_t leftAligned, std::uint64_t length) {
-        acc |= leftAligned >> used;
-        used += static_cast<std::uint32_t>(length);
-        store();
-    };
-    auto putScalar = [&](std::uint32_t value) {
-        const std::uint32_t at = value + offset;
-        if (at < span) {
-            put(codes[at], lengths[at]);
-        } else {
-            store();
-            acc |= (rawMark | value) << (64 - used - rawLength);
-            used += rawLength;
-            store();
-        }
-    };
-
     const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));
     const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
     const __m512i tinyLow = _mm512_loadu_si512(t.tinyCodes);
@@ -84,20 +49,8 @@ std::uint32_t EncodeGroupsAvx512(const std::uint32_t* values, std::uint32_t coun
         const __m512i index = _mm512_add_epi32(_mm512_loadu_si512(values + i), tinyOffset);
         if (!tiny || _mm512_cmpge_epu32_mask(index, tinySpan) != 0) {
             const std::uint32_t stop = i + kScalarStretch <= count ? i + kScalarStretch : i + 16;
-            for (; i < stop; i += 2) {
-                const std::uint32_t first = values[i] + offset;
-                const std::uint32_t second = values[i + 1] + offset;
-                if (first < span && second < span) {
-                    acc |= codes[first] >> used;
-                    used += lengths[first];
-                    acc |= codes[second] >> used;
-                    used += lengths[second];
-                    store();
-                } else {
-                    putScalar(values[i]);
-                    putScalar(values[i + 1]);
-                }
-            }
+            p.PutPairs(values, i, stop);
+            i = stop;
             continue;
         }
         const __m512i entry = _mm512_permutex2var_epi32(tinyLow, index, tinyHigh);
@@ -121,22 +74,20 @@ std::uint32_t EncodeGroupsAvx512(const std::uint32_t* values, std::uint32_t coun
         if (_mm512_cmpgt_epu32_mask(length, three) == 0) {
             mergeNeighbours();  // all sixteen: at most 48 bits
             const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
-            put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(aligned))),
+            p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(aligned))),
                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(mergedLength))));
         } else {
             const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
             const __m128i two = _mm512_castsi512_si128(aligned);
             const __m128i twoLengths = _mm512_castsi512_si128(mergedLength);
-            put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(two)),
+            p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(two)),
                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(twoLengths)));
-            put(static_cast<std::uint64_t>(_mm_extract_epi64(two, 1)),
+            p.Put(static_cast<std::uint64_t>(_mm_extract_epi64(two, 1)),
                 static_cast<std::uint64_t>(_mm_extract_epi64(twoLengths, 1)));
         }
         i += 16;
     }
-    s.out = out;
-    s.acc = acc;
-    s.used = used;
+    p.SaveTo(state);
     return i;
 }
 

@@ -2,7 +2,7 @@
 
 #include "block_format.h"
 #include "word_access.h"
-#include "encode_small_codes_avx512.h"
+#include "small_code_groups.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -168,10 +168,12 @@ std::uint32_t VariableCoder::EncodeFast(const std::uint32_t* values, std::uint32
     };
     const std::uint32_t* v = values;
 #if defined(QUOR_KERNELS_AVX512)
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) {
+    if (__builtin_cpu_supports("avx2")) {
         const SmallCodeView view{codes, lengths, small->tinyCodes, small->tiny, smallLimit, rawPrefix};
         PackerState state{out, acc, used};
-        v += EncodeGroupsAvx512(values, static_cast<std::uint32_t>(end - values), view, state);
+        const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+        v += (wide ? EncodeGroupsAvx512 : EncodeGroupsAvx2)(values, static_cast<std::uint32_t>(end - values), view, state);
         out = state.out;
         acc = state.acc;
         used = state.used;

@@ -1,5 +1,6 @@
-// The AVX-512 encoding kernel's core: codes whole groups of sixteen
-// differences with the scalar packer's state carried in and out.
+// What the wide encoding kernels share: the tables they read, the packer's
+// state they carry in and out, and their cores, which code whole groups of
+// differences (sixteen with AVX-512, eight with AVX2).
 #pragma once
 
 #include <cstdint>
@@ -33,10 +34,12 @@ struct PackerState {
     std::uint32_t used;
 };
 
-// Codes groups of sixteen values from values[0] while a whole group is left
-// of count; returns how many values it coded.
+// Code groups of values from values[0] while a whole group is left of
+// count; return how many values they coded.
 std::uint32_t EncodeGroupsAvx512(const std::uint32_t* values, std::uint32_t count, const SmallCodeView& tables,
                                  PackerState& state);
+std::uint32_t EncodeGroupsAvx2(const std::uint32_t* values, std::uint32_t count, const SmallCodeView& tables,
+                               PackerState& state);
 
 }  // namespace COMPRESS
 }  // namespace QUOR
