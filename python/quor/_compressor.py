@@ -208,7 +208,7 @@ class Compressor:
             target = np.empty(n, dtype=np.uint32) if out is None else _destination(out, n)
             if n:
                 ctypes.memmove(target.ctypes.data, values, 4 * n)
-            return target
+        return target if out is None else out
 
 
 _local = threading.local()
