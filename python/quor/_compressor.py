@@ -81,6 +81,23 @@ def _block(block):
     return np.frombuffer(view, dtype=np.uint8)
 
 
+def _block_fault(data):
+    """Why the library refused a block of at least 8 bytes, as far as cheap
+    checks of its layout tell."""
+    length = data.size
+    stated = int.from_bytes(data[4:8].tobytes(), "little")
+    where = f"malformed block ({length} bytes, stating {stated} values)"
+    if length < 12:
+        return f"{where}: it ends before its table header length"
+    table = int.from_bytes(data[8:12].tobytes(), "big")
+    if table > length - 12:
+        return f"{where}: its table header of {table} bytes runs past the end"
+    if stated > 8 * (length - 8):
+        return f"{where}: more values than its stream has bits"
+    return (f"{where}: the coded stream is cut short, holds a code of no class, or holds another "
+            "number of values than stated (damaged, or not a block of this compressor)")
+
+
 def _destination(out, count):
     """The writable, contiguous array behind `out`, checked to hold exactly
     count words."""
@@ -200,9 +217,7 @@ class Compressor:
             handle = self._open_handle()
             if not self.module.DecompressUInt32(handle, data.ctypes.data, length,
                                                 ctypes.byref(values), ctypes.byref(count)):
-                stated = int.from_bytes(data[4:8].tobytes(), "little")
-                raise ValueError(f"quor: malformed block ({length} bytes, stating {stated} values): cut short, "
-                                 "damaged or not a block of this compressor")
+                raise ValueError("quor: " + _block_fault(data))
             n = count.value
             # The values live in the handle until its next decompression: copy them out.
             target = np.empty(n, dtype=np.uint32) if out is None else _destination(out, n)

@@ -39,12 +39,16 @@ def test_compress_refuses_bad_input(data, error, message):
 @pytest.mark.parametrize("block, message", [
     (b"", "0 bytes, shorter than the 8-byte header"),
     (BLOCK[:7], "7 bytes, shorter"),
-    (BLOCK[:-8], "cut short"),
-    (BLOCK[:8] + b"\xff" * (len(BLOCK) - 8), "malformed"),
-    (BLOCK[:4] + (len(SAMPLE) + 1).to_bytes(4, "little") + BLOCK[8:], "stating 142 values"),
-    (BLOCK[:4] + b"\xff\xff\xff\xff" + BLOCK[8:], "malformed"),
+    (BLOCK[:10], "ends before its table header length"),
+    (BLOCK[:30], "table header of 22 bytes runs past the end"),
+    (BLOCK[:8] + b"\xff" * (len(BLOCK) - 8), "table header of 4294967295 bytes"),
+    (BLOCK[:-8], r"\(\d+ bytes, stating 141 values\): the coded stream is cut short"),
+    (BLOCK[:40] + b"\0" * (len(BLOCK) - 40), "code of no class"),
+    (BLOCK[:4] + (len(SAMPLE) + 1).to_bytes(4, "little") + BLOCK[8:], "stating 142 values.*another number"),
+    (BLOCK[:4] + b"\xff\xff\xff\xff" + BLOCK[8:], "more values than its stream has bits"),
     (memoryview(np.broadcast_to(np.uint8(0), (2**32,))), "more than any block has"),
-], ids=["empty", "no-header", "cut", "garbage-stream", "count-too-high", "count-huge", "over-4-GiB"])
+], ids=["empty", "no-header", "no-table-length", "table-cut", "table-too-long", "stream-cut", "zeros",
+        "count-too-high", "count-huge", "over-4-GiB"])
 def test_decompress_refuses_malformed_blocks(block, message):
     with pytest.raises(ValueError, match=message):
         quor.decompress(block)
