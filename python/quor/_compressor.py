@@ -59,12 +59,14 @@ def _words(data, keep_layout=False):
     if dtype.kind not in "iu" or dtype.itemsize != 4:
         raise TypeError(f"quor: expected {_EXPECTED}; got an array of {dtype}")
     _check_count(array.size)
-    if keep_layout and (array.flags.c_contiguous or array.flags.f_contiguous):
+    if keep_layout:
+        if not (array.flags.c_contiguous or array.flags.f_contiguous):
+            array = np.ascontiguousarray(array)
         array = array.reshape(-1, order="A")
-    else:
-        if not dtype.isnative:
-            array = array.astype(dtype.newbyteorder("="))
+    elif dtype.isnative:
         array = np.ascontiguousarray(array).reshape(-1)
+    else:
+        array = array.astype(dtype.newbyteorder("="), order="C").reshape(-1)
     return array.view(np.uint32)
 
 

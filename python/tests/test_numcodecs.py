@@ -34,6 +34,7 @@ def test_codec_config_round_trip():
     np.asfortranarray(VALUES.reshape(100, 120)),
     VALUES.astype(">u4"),
     VALUES[::3],
+    VALUES.astype(">u4")[::3],
     np.empty(0, np.int32),
 ])
 def test_codec_returns_every_chunk_byte_for_byte(chunk):
