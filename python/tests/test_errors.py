@@ -111,6 +111,13 @@ def test_module_named_by_the_caller(tmp_path):
     assert module.path == str(copy) and module.description == quor.DESCRIPTION
     with quor.Compressor(copy) as compressor:
         np.testing.assert_array_equal(compressor.decompress(compressor.compress(SAMPLE)), SAMPLE)
+    previous = quor.default_module()
+    try:  # the module-level functions move to the new default at their next call
+        assert quor.use_module(copy) is quor.default_module()
+        np.testing.assert_array_equal(quor.decompress(quor.compress(SAMPLE)), SAMPLE)
+        assert quor._compressor._thread_compressor().module.path == str(copy)
+    finally:
+        quor.use_module(previous)
 
 
 FOREIGN_LIBRARY = r"""
