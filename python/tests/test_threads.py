@@ -1,4 +1,4 @@
-import ctypes
+import sys
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -44,38 +44,35 @@ def test_one_compressor_shared_between_threads_serializes_its_calls():
 
 
 def test_the_interpreter_lock_is_released_during_a_call():
-    """Another thread keeps running Python code while the library compresses.
-    Were the lock held, that thread would stand still for the whole call: a
-    gap in its ticks as long as the call itself. (Only the foreign call is
-    timed: copying the block out into a bytes object holds the lock.)"""
-    values = np.random.default_rng(5).integers(0, 2**32, 8_000_000, dtype=np.uint32)
-    compressor = quor.Compressor()
-    block, length = ctypes.POINTER(ctypes.c_uint8)(), ctypes.c_uint32()
+    """Another thread runs Python code while the library compresses. The
+    switch interval is raised so far that the interpreter never takes the lock
+    from a thread by force: with the lock held through the call, the other
+    thread could not run at all between the call's start and its end."""
+    values = np.random.default_rng(5).integers(0, 2**32, 4_000_000, dtype=np.uint32)
+    quor.compress(values[:10])  # load the module and make this thread's handle first
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100.0)
+    try:
+        for _ in range(5):  # a busy machine may not schedule the other thread in time
+            ticks = []
+            stop = threading.Event()
 
-    def call():
-        began = time.perf_counter()
-        assert compressor.module.CompressUInt32(compressor._handle, values.ctypes.data, values.size,
-                                                ctypes.byref(block), ctypes.byref(length))
-        return began, time.perf_counter()
+            def tick():
+                while not stop.is_set():
+                    ticks.append(time.perf_counter())
+                    time.sleep(0)  # lets the lock go between ticks
 
-    alone = min(ended - began for began, ended in (call() for _ in range(3)))
-    for _ in range(5):  # a busy machine may stall the other thread now and then
-        ticks = []
-        stop = threading.Event()
-
-        def tick():
-            while not stop.is_set():
-                ticks.append(time.perf_counter())
-
-        ticker = threading.Thread(target=tick)
-        ticker.start()
-        while not ticks:
-            time.sleep(0.001)
-        began, ended = call()
-        stop.set()
-        ticker.join()
-        times = [began] + [t for t in ticks if began < t < ended] + [ended]
-        if max(b - a for a, b in zip(times, times[1:])) < alone / 2:
-            compressor.close()
-            return
-    raise AssertionError("another thread stood still during each of five calls into the library")
+            ticker = threading.Thread(target=tick)
+            ticker.start()
+            while not ticks:
+                time.sleep(0.001)
+            began = time.perf_counter()
+            quor.compress(values)
+            ended = time.perf_counter()
+            stop.set()
+            ticker.join()
+            if any(began < t < ended for t in ticks):
+                return
+    finally:
+        sys.setswitchinterval(interval)
+    raise AssertionError("no other thread ran during five calls into the library")
