@@ -15,7 +15,7 @@ def test_threads_compress_at_once_each_on_its_own_handle():
     arrays = [from_differences(i, rng.integers(-4000, 4000, 200_000)) for i in range(8)]
     expected = [quor.compress(a) for a in arrays]
     handles = set()
-    start = threading.Barrier(4)
+    start = threading.Barrier(4, timeout=60)
 
     def work(i):
         start.wait() if i < 4 else None
