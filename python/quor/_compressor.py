@@ -96,8 +96,11 @@ def _block_fault(data):
         return f"{where}: its table header of {table} bytes runs past the end"
     if stated > 8 * (length - 8):
         return f"{where}: more values than its stream has bits"
+    # The library answers only yes or no, and says no as well when memory
+    # runs out for the values.
     return (f"{where}: the coded stream is cut short, holds a code of no class, or holds another "
-            "number of values than stated (damaged, or not a block of this compressor)")
+            f"number of values than stated (damaged, or not a block of this compressor); or no memory "
+            f"for {stated} values")
 
 
 def _destination(out, count):
