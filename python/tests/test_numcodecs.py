@@ -1,0 +1,79 @@
+import subprocess
+import sys
+
+import numcodecs
+import numpy as np
+import pytest
+import zarr
+
+from quor.numcodecs import Quor
+from conftest import from_differences
+
+VALUES = from_differences(50_000, np.random.default_rng(7).integers(-300, 300, 11_999))
+
+
+def test_codec_is_found_by_id_through_its_entry_point():
+    """A fresh interpreter that never imported quor finds the codec through
+    the installed package's entry point."""
+    script = ("import numcodecs, sys\n"
+              "codec = numcodecs.get_codec({'id': 'quor'})\n"
+              "assert 'quor' not in sys.modules or type(codec).__module__ == 'quor.numcodecs'\n"
+              "print(type(codec).__module__, type(codec).__name__, codec.get_config())\n")
+    output = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
+    assert output.split("\n")[0] == "quor.numcodecs Quor {'id': 'quor'}"
+
+
+def test_codec_config_round_trip():
+    codec = numcodecs.get_codec(Quor().get_config())
+    assert isinstance(codec, Quor) and codec == Quor() and repr(codec) == "Quor()"
+
+
+@pytest.mark.parametrize("chunk", [
+    VALUES,
+    VALUES.view(np.int32).reshape(100, 120),
+    np.asfortranarray(VALUES.reshape(100, 120)),
+    VALUES.astype(">u4"),
+    VALUES[::3],
+    VALUES.astype(">u4")[::3],
+    np.empty(0, np.int32),
+])
+def test_codec_returns_every_chunk_byte_for_byte(chunk):
+    codec = Quor()
+    encoded = codec.encode(chunk)
+    decoded = codec.decode(encoded)
+    layout = chunk if chunk.flags.c_contiguous or chunk.flags.f_contiguous else np.ascontiguousarray(chunk)
+    assert bytes(decoded) == bytes(layout.reshape(-1, order="A").view(np.uint8))
+    out = np.empty_like(layout)
+    assert codec.decode(encoded, out=out) is out
+    np.testing.assert_array_equal(out, chunk)
+
+
+@pytest.mark.parametrize("dtype", ["float32", "int64", "uint16", "float64"])
+def test_codec_refuses_other_dtypes(dtype):
+    with pytest.raises(TypeError, match=dtype):
+        Quor().encode(np.zeros(8, dtype))
+
+
+@pytest.mark.parametrize("dtype, order", [("uint32", "C"), ("int32", "C"), ("int32", "F"), (">u4", "C")])
+def test_zarr_array_written_and_read_back(tmp_path, dtype, order):
+    data = VALUES.astype(np.int64).astype(dtype).reshape(120, 100)
+    path = str(tmp_path / "values.zarr")
+    z = zarr.open(path, mode="w", shape=data.shape, chunks=(50, 30), dtype=dtype, order=order,
+                  compressor=Quor())
+    z[:] = data
+    z[7:9, 3] = [0, -1 if dtype == "int32" else 2**32 - 1]
+    data[7:9, 3] = z[7:9, 3]
+
+    reopened = zarr.open(path, mode="r")  # the codec comes from the stored metadata
+    assert reopened.compressor == Quor()
+    np.testing.assert_array_equal(reopened[:], data)
+    np.testing.assert_array_equal(reopened[55:101, 31:77], data[55:101, 31:77])
+    # Whole chunks go straight into the destination through decode(out=...).
+    np.testing.assert_array_equal(reopened[50:100, 30:60], data[50:100, 30:60])
+
+
+def test_zarr_refuses_float_arrays_with_the_codec(tmp_path):
+    z = zarr.open(str(tmp_path / "f.zarr"), mode="w", shape=(10,), chunks=(5,), dtype="float32",
+                  compressor=Quor())
+    with pytest.raises(TypeError, match="float32"):
+        z[:] = np.ones(10, np.float32)
