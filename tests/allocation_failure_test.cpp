@@ -364,6 +364,47 @@ TEST_F(AllocationFailure, DecompressFromTheHandlesOwnBuffers)
     }
 }
 
+// A host compressing its last block again: the input lies in the handle's
+// block buffer, and a failed call leaves it as it was.
+TEST_F(AllocationFailure, CompressTheLastBlockAgain)
+{
+    // Random values take the widest code, so the block has more whole words
+    // than values and compressing it needs larger buffers.
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> values(3000);
+    for (auto& v : values) v = static_cast<std::uint32_t>(rng());
+    Handle fresh;
+    const std::vector<std::uint8_t> block = Compress(fresh.h, values);
+    std::vector<std::uint32_t> words(block.size() / 4);
+    std::memcpy(words.data(), block.data(), 4 * words.size());
+    const std::vector<std::uint8_t> twice = Compress(fresh.h, words);
+
+    const std::size_t failing = ForEachFailure([&](AllocationFault fault, std::size_t n) {
+        Handle handle;
+        CompressDestinations last;
+        api().Compress(handle.h, values.data(), static_cast<std::uint32_t>(values.size()), &last.block, &last.length);
+        Earlier earlier;
+        earlier.Keep(last.block, last.length);
+
+        CompressDestinations out;
+        AllocationTally tally;
+        const std::uint8_t ok = WithAllocations(fault, n, tally, [&] {
+            return api().Compress(handle.h, reinterpret_cast<const std::uint32_t*>(last.block),
+                                  static_cast<std::uint32_t>(words.size()), &out.block, &out.length);
+        });
+        if (ok) {
+            EXPECT_EQ(std::vector<std::uint8_t>(out.block, out.block + out.length), twice);
+        } else {
+            EXPECT_GT(tally.failed, 0u);
+            out.ExpectUntouched();
+            earlier.ExpectBlockIntact();
+        }
+        ExpectWorks(handle.h, values, block);
+        return tally;
+    });
+    EXPECT_GT(failing, 0u);
+}
+
 TEST_F(AllocationFailure, MalformedBlocksAreRefused)
 {
     const std::vector<std::uint32_t> values = Walk(1000, 11);
