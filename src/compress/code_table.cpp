@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "block_format.h"
+
 namespace QUOR {
 namespace COMPRESS {
 
@@ -15,7 +17,6 @@ const std::uint32_t powersOfTwo[32] = {
 };
 
 namespace {
-constexpr std::uint32_t kEndCodeLength = 16;  // a prefix this long ends the stream
 constexpr std::uint32_t kRawLimit = 0xFFFFFFFFu;
 }  // namespace
 
@@ -71,7 +72,7 @@ void DetermineCodeAndBase::CheckLimits() const
 {
     if (classCount < 2 || classCount > 255) throw std::invalid_argument("code table needs 2 to 255 classes");
     for (std::uint32_t k = 0; k < classCount; ++k) {
-        if (codes[k] == 0 || codes[k] > classCount + 1 || codes[k] == kEndCodeLength)
+        if (codes[k] == 0 || codes[k] > classCount + 1 || codes[k] == EndCodeLength)
             throw std::invalid_argument("code table code out of range");
         if (codes[k] > 255 || bitWidths[k] > 255) throw std::invalid_argument("code table field exceeds 8 bits");
         if (k + 1 < classCount && bitWidths[k] > 31) throw std::invalid_argument("code table width out of range");

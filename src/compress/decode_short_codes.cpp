@@ -1,0 +1,115 @@
+// Decoding kernel for stretches of short codes (baseline x86-64, any CPU).
+//
+// A new kernel gets a file of its own beside this one; kernels.h tells where
+// it is registered and how it is tested.
+//
+// It looks the next NextCode::kPeekBits bits up in nextCodes: one step takes
+// one code, two short ones, or a run of zeros.
+#include "bit_access.h"
+#include "decode_tables.h"
+#include "kernels.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+namespace {
+
+using namespace NextCode;
+
+template <bool kSum>
+KernelStatus Run(DecodeArgs& a)
+{
+    const std::uint8_t* const start = a.stream;
+    const std::uint64_t size = a.readLimit;
+    const std::uint64_t pos = a.bitPosition;
+    // Each step writes two slots (the second only a guess for a step of one
+    // code, which the next step overwrites); the kernel refills from p,
+    // reading 8 bytes.
+    if (size < 8 || a.writeLimit - a.written < 2 || (pos >> 3) > size - 8) return KernelStatus::HandOver;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* out = a.output + a.written;
+    std::uint32_t* const outLimit = a.output + a.writeLimit - 1;
+    const std::uint64_t* const codes = a.tables->nextCodes.data();
+    const PayloadClass* const classes = a.tables->payloadClasses.data();
+    const std::uint32_t signBits = a.tables->signBits;
+    std::uint32_t total = a.sum;
+    // The slot a step of one code wrote its guess into, as it was before.
+    std::uint32_t guessed = 0;
+    bool guessPending = false;
+
+    // The window: its first `count` bits, left-aligned, are the stream from
+    // bit offset 8 x (p - start) - count on. The bits below them are zeros or
+    // stream bits further on, which a refill ORs in again unchanged.
+    const std::uint8_t* p = start + (pos >> 3);
+    std::uint64_t window = LoadBigEndian64(p) << (pos & 7);
+    std::uint32_t count = kWindowBits - static_cast<std::uint32_t>(pos & 7);
+    p += 7;
+
+    while (out < outLimit && p <= lastRefill) {
+        // Refill to at least kWindowBits bits, whole bytes at a time.
+        window |= LoadBigEndian64(p) >> count;
+        p += (63 - count) >> 3;
+        count |= kWindowBits;
+        do {
+            const std::uint64_t entry = codes[window >> (64 - kPeekBits)];
+            const auto step = static_cast<std::uint32_t>(entry & kStepBitsMask);
+            if (entry & kComputed) {
+                if (entry == kCareful) goto done;
+                if (entry & kRun) {
+                    if (outLimit - out < static_cast<std::ptrdiff_t>(kPeekBits)) goto done;
+                    for (std::uint32_t i = 0; i < kPeekBits; ++i) out[i] = kSum ? total : 0;
+                    out += kPeekBits;
+                    guessPending = false;
+                    window <<= kPeekBits;
+                    count -= kPeekBits;
+                    continue;
+                }
+                if (step > count) break;  // refill first
+                const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
+                const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, step) & c.mask);
+                const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base, signBits);
+                guessPending = false;
+                *out++ = kSum ? (total += value) : value;
+                window <<= step;
+                count -= step;
+                continue;
+            }
+            // One or two short codes: the second's value is in the entry of
+            // the pattern that starts where it does.
+            const auto first = static_cast<std::uint32_t>(entry >> kValueShift);
+            const auto firstLength = static_cast<std::uint32_t>(entry >> kFirstLengthShift) & 0xFF;
+            const auto second = static_cast<std::uint32_t>(codes[(window << firstLength) >> (64 - kPeekBits)] >> kValueShift);
+            const std::uint32_t pair = (entry & kPair) ? 1 : 0;
+            guessed = out[1];
+            if (kSum) {
+                total += first;
+                out[0] = total;
+                out[1] = total + second;
+                total += second & (0u - pair);
+            } else {
+                out[0] = first;
+                out[1] = second;
+            }
+            out += 1 + pair;
+            guessPending = pair == 0;
+            window <<= step;
+            count -= step;
+        } while (count >= kLongestStep && out < outLimit);
+    }
+done:
+    if (guessPending) *out = guessed;
+    a.written = static_cast<std::uint32_t>(out - a.output);
+    a.sum = total;
+    a.bitPosition = static_cast<std::uint64_t>(p - start) * 8 - count;
+    return KernelStatus::HandOver;
+}
+
+}  // namespace
+
+KernelStatus DecodeShortCodes(DecodeArgs& args)
+{
+    return args.runningSum ? Run<true>(args) : Run<false>(args);
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR
