@@ -9,6 +9,7 @@
 // value from one rotation of the window.
 #include "bit_access.h"
 #include "decode_tables.h"
+#include "decode_window.h"
 #include "kernels.h"
 
 namespace QUOR {
@@ -28,9 +29,8 @@ KernelStatus Run(DecodeArgs& a)
 {
     const std::uint8_t* const start = a.stream;
     const std::uint64_t size = a.readLimit;
-    const std::uint64_t pos = a.bitPosition;
     // Each pass writes up to two slots and refills from p, reading 8 bytes.
-    if (size < 8 || a.writeLimit - a.written < 2 || (pos >> 3) > size - 8) return KernelStatus::HandOver;
+    if (!FastKernelCanStart(a)) return KernelStatus::HandOver;
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* out = a.output + a.written;
     std::uint32_t* const outLimit = a.output + a.writeLimit - 1;
@@ -38,11 +38,7 @@ KernelStatus Run(DecodeArgs& a)
     const std::uint8_t* const lengths = a.tables->prefixLengths.data();
     std::uint32_t total = a.sum;
 
-    // The window as in the short-code kernel.
-    const std::uint8_t* p = start + (pos >> 3);
-    std::uint64_t window = LoadBigEndian64(p) << (pos & 7);
-    std::uint32_t count = kWindowBits - static_cast<std::uint32_t>(pos & 7);
-    p += 7;
+    DecodeWindow w(start, a.bitPosition);
 
     // The length of the next code is on the loop's critical path. For the
     // prefixes 1 to 8, shown by the highest one bit among the window's top 8,
@@ -51,18 +47,18 @@ KernelStatus Run(DecodeArgs& a)
     // replaces. Bits of the length word above its low byte do not count.
     const std::uint64_t packed = a.tables->packedLengths;
     auto lengthAt = [&](std::uint32_t index) {
-        std::uint64_t length = ByteAtTopBit(packed, window);
+        std::uint64_t length = ByteAtTopBit(packed, w.bits);
         if ((length & 0xFF) != lengths[index]) length = TableLength(lengths[index]);
         return length;
     };
     auto take = [&](std::uint32_t index, std::uint64_t length) {
         const PrefixStep& step = steps[index];
-        const std::uint64_t bits = RotateLeft64(window, step.rotate);
+        const std::uint64_t bits = RotateLeft64(w.bits, step.rotate);
         const std::uint32_t negate = static_cast<std::uint32_t>(static_cast<std::int64_t>(bits) >> 63) & step.negateMask;
         const std::uint32_t value = (((static_cast<std::uint32_t>(bits) & step.mask) + step.base) ^ negate) - negate;
         *out++ = kSum ? (total += value) : value;
-        window <<= (length & 63);
-        count -= static_cast<std::uint32_t>(length & 0xFF);
+        w.bits <<= (length & 63);
+        w.count -= static_cast<std::uint32_t>(length & 0xFF);
     };
     // At the top of the loop the window holds at least kPrefixPeekBits bits,
     // so the next code's length is found before the refill lands. A pass
@@ -70,29 +66,24 @@ KernelStatus Run(DecodeArgs& a)
     // are counted out in rounds that stay inside both buffers.
     for (;;) {
         const std::ptrdiff_t slotPasses = (outLimit + 1 - out) / 2;
-        const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
+        const std::ptrdiff_t bytePasses = w.p <= lastRefill ? (lastRefill - w.p) / 7 + 1 : 0;
         std::ptrdiff_t passes = slotPasses < bytePasses ? slotPasses : bytePasses;
         if (passes <= 0) break;
         do {
-            std::uint32_t index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+            std::uint32_t index = static_cast<std::uint32_t>(w.bits >> (64 - kPrefixPeekBits));
             std::uint64_t length = lengthAt(index);
-            window |= LoadBigEndian64(p) >> count;
-            p += (63 - count) >> 3;
-            count |= kWindowBits;
+            w.Refill();
             // The first code fits a full window unless the table hands it over.
-            if ((length & 0xFF) > count) goto done;
+            if ((length & 0xFF) > w.count) goto done;
             take(index, length);
-            index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
+            index = static_cast<std::uint32_t>(w.bits >> (64 - kPrefixPeekBits));
             length = lengthAt(index);
-            if ((length & 0xFF) + kPrefixPeekBits > count) continue;
+            if ((length & 0xFF) + kPrefixPeekBits > w.count) continue;
             take(index, length);
         } while (--passes != 0);
     }
 done:
-    a.written = static_cast<std::uint32_t>(out - a.output);
-    a.sum = total;
-    a.bitPosition = static_cast<std::uint64_t>(p - start) * 8 - count;
-    return KernelStatus::HandOver;
+    return FastKernelStops(a, out, total, w);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // one code, two short ones, or a run of zeros.
 #include "bit_access.h"
 #include "decode_tables.h"
+#include "decode_window.h"
 #include "kernels.h"
 
 namespace QUOR {
@@ -21,11 +22,10 @@ KernelStatus Run(DecodeArgs& a)
 {
     const std::uint8_t* const start = a.stream;
     const std::uint64_t size = a.readLimit;
-    const std::uint64_t pos = a.bitPosition;
     // Each step writes two slots (the second only a guess for a step of one
     // code, which the next step overwrites); the kernel refills from p,
     // reading 8 bytes.
-    if (size < 8 || a.writeLimit - a.written < 2 || (pos >> 3) > size - 8) return KernelStatus::HandOver;
+    if (!FastKernelCanStart(a)) return KernelStatus::HandOver;
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* out = a.output + a.written;
     std::uint32_t* const outLimit = a.output + a.writeLimit - 1;
@@ -37,21 +37,13 @@ KernelStatus Run(DecodeArgs& a)
     std::uint32_t guessed = 0;
     bool guessPending = false;
 
-    // The window: its first `count` bits, left-aligned, are the stream from
-    // bit offset 8 x (p - start) - count on. The bits below them are zeros or
-    // stream bits further on, which a refill ORs in again unchanged.
-    const std::uint8_t* p = start + (pos >> 3);
-    std::uint64_t window = LoadBigEndian64(p) << (pos & 7);
-    std::uint32_t count = kWindowBits - static_cast<std::uint32_t>(pos & 7);
-    p += 7;
+    DecodeWindow w(start, a.bitPosition);
 
-    while (out < outLimit && p <= lastRefill) {
+    while (out < outLimit && w.p <= lastRefill) {
         // Refill to at least kWindowBits bits, whole bytes at a time.
-        window |= LoadBigEndian64(p) >> count;
-        p += (63 - count) >> 3;
-        count |= kWindowBits;
+        w.Refill();
         do {
-            const std::uint64_t entry = codes[window >> (64 - kPeekBits)];
+            const std::uint64_t entry = codes[w.bits >> (64 - kPeekBits)];
             const auto step = static_cast<std::uint32_t>(entry & kStepBitsMask);
             if (entry & kComputed) {
                 if (entry == kCareful) goto done;
@@ -60,25 +52,23 @@ KernelStatus Run(DecodeArgs& a)
                     for (std::uint32_t i = 0; i < kPeekBits; ++i) out[i] = kSum ? total : 0;
                     out += kPeekBits;
                     guessPending = false;
-                    window <<= kPeekBits;
-                    count -= kPeekBits;
+                    w.Skip(kPeekBits);
                     continue;
                 }
-                if (step > count) break;  // refill first
+                if (step > w.count) break;  // refill first
                 const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
-                const auto payload = static_cast<std::uint32_t>(RotateLeft64(window, step) & c.mask);
+                const auto payload = static_cast<std::uint32_t>(RotateLeft64(w.bits, step) & c.mask);
                 const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base, signBits);
                 guessPending = false;
                 *out++ = kSum ? (total += value) : value;
-                window <<= step;
-                count -= step;
+                w.Skip(step);
                 continue;
             }
             // One or two short codes: the second's value is in the entry of
             // the pattern that starts where it does.
             const auto first = static_cast<std::uint32_t>(entry >> kValueShift);
             const auto firstLength = static_cast<std::uint32_t>(entry >> kFirstLengthShift) & 0xFF;
-            const auto second = static_cast<std::uint32_t>(codes[(window << firstLength) >> (64 - kPeekBits)] >> kValueShift);
+            const auto second = static_cast<std::uint32_t>(codes[(w.bits << firstLength) >> (64 - kPeekBits)] >> kValueShift);
             const std::uint32_t pair = (entry & kPair) ? 1 : 0;
             guessed = out[1];
             if (kSum) {
@@ -92,16 +82,12 @@ KernelStatus Run(DecodeArgs& a)
             }
             out += 1 + pair;
             guessPending = pair == 0;
-            window <<= step;
-            count -= step;
-        } while (count >= kLongestStep && out < outLimit);
+            w.Skip(step);
+        } while (w.count >= kLongestStep && out < outLimit);
     }
 done:
     if (guessPending) *out = guessed;
-    a.written = static_cast<std::uint32_t>(out - a.output);
-    a.sum = total;
-    a.bitPosition = static_cast<std::uint64_t>(p - start) * 8 - count;
-    return KernelStatus::HandOver;
+    return FastKernelStops(a, out, total, w);
 }
 
 }  // namespace
