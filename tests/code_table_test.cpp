@@ -15,6 +15,18 @@ TEST(CodeTable, DefaultTableHasNineClassesAndA22ByteHeader)
     const DetermineCodeAndBase t = MakeDefaultCodeTable();
     EXPECT_EQ(t.GetClassCount(), 9);
     EXPECT_EQ(t.HeaderSize(), 22u);
+    // The constants that readers of blocks take instead of a table.
+    for (std::uint32_t k = 0; k < DefaultClassCount; ++k) {
+        std::uint32_t width = 0;
+        EXPECT_EQ(t.BaseForCode(DefaultCodes[k], width), DefaultClassBase(k)) << "class " << k;
+        EXPECT_EQ(width, DefaultBitWidths[k]) << "class " << k;
+    }
+    std::uint32_t code = 0, width = 0;
+    t.CodeForValue(DefaultRawFrom - 1, code, width);
+    EXPECT_EQ(code, 8u);
+    t.CodeForValue(DefaultRawFrom, code, width);
+    EXPECT_EQ(code, 9u);
+    EXPECT_EQ(DefaultRawFrom, 3825u);
 }
 
 // The payload width of a class and the payload-to-value rule, as every

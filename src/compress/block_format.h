@@ -26,6 +26,9 @@ inline std::uint32_t ReadBlockMagic(const std::uint8_t* block) { return LoadLitt
 // The value count the block header states.
 inline std::uint32_t ReadBlockCount(const std::uint8_t* block) { return LoadLittleEndian32(block + 4); }
 
+// The coded stream opens with the table header's length, a 32-bit word.
+constexpr std::uint32_t TableLengthBytes = 4;
+
 // Ends the coded stream: 15 zero bits, then a one bit (a 16-bit prefix).
 constexpr std::uint32_t EndCode = 1;
 constexpr std::uint32_t EndCodeLength = 16;

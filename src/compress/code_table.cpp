@@ -127,26 +127,20 @@ std::uint32_t DetermineCodeAndBase::BaseForCode(std::uint32_t code, std::uint32_
     return basesData[k];
 }
 
-namespace {
-const std::uint32_t kDefaultWidths[] = {0, 4, 5, 6, 7, 9, 10, 11, 32};
-const std::uint32_t kDefaultCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-constexpr std::uint32_t kDefaultSeparateZero = 1;
-}  // namespace
-
 DetermineCodeAndBase MakeDefaultCodeTable()
 {
-    return DetermineCodeAndBase(std::vector<std::uint32_t>(std::begin(kDefaultWidths), std::end(kDefaultWidths)),
-                                std::vector<std::uint32_t>(std::begin(kDefaultCodes), std::end(kDefaultCodes)),
-                                kDefaultSeparateZero);
+    return DetermineCodeAndBase(std::vector<std::uint32_t>(std::begin(DefaultBitWidths), std::end(DefaultBitWidths)),
+                                std::vector<std::uint32_t>(std::begin(DefaultCodes), std::end(DefaultCodes)),
+                                DefaultSeparateZero);
 }
 
 bool IsDefaultCodeTable(const DetermineCodeAndBase& table)
 {
     const auto& widths = table.GetBitWidths();
     const auto& codes = table.GetCodes();
-    return table.GetSeparateZero() == kDefaultSeparateZero &&
-           std::equal(widths.begin(), widths.end(), std::begin(kDefaultWidths), std::end(kDefaultWidths)) &&
-           std::equal(codes.begin(), codes.end(), std::begin(kDefaultCodes), std::end(kDefaultCodes));
+    return table.GetSeparateZero() == DefaultSeparateZero &&
+           std::equal(widths.begin(), widths.end(), std::begin(DefaultBitWidths), std::end(DefaultBitWidths)) &&
+           std::equal(codes.begin(), codes.end(), std::begin(DefaultCodes), std::end(DefaultCodes));
 }
 
 }  // namespace COMPRESS

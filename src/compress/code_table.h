@@ -69,7 +69,27 @@ private:
 };
 
 // The nine-class table every compressor uses: widths 0 4 5 6 7 9 10 11 32,
-// codes 1 to 9, zero in a class of its own.
+// codes 1 to 9, zero in a class of its own. The constants serve readers of
+// blocks that need the classes without building a table (this header needs
+// no library to link for them); MakeDefaultCodeTable builds from them.
+constexpr std::uint32_t DefaultClassCount = 9;
+constexpr std::uint32_t DefaultBitWidths[DefaultClassCount] = {0, 4, 5, 6, 7, 9, 10, 11, 32};
+constexpr std::uint32_t DefaultCodes[DefaultClassCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr std::uint32_t DefaultSeparateZero = 1;
+
+// The smallest magnitude of class k of the built-in table (0 for the raw
+// class), as the table's constructor works it out.
+constexpr std::uint32_t DefaultClassBase(std::uint32_t k)
+{
+    if (k == 0 || k + 1 >= DefaultClassCount) return 0;
+    std::uint32_t base = DefaultSeparateZero;
+    for (std::uint32_t i = 1; i < k; ++i) base += 1u << DefaultBitWidths[i];
+    return base;
+}
+// The smallest magnitude the built-in table codes raw: 3825.
+constexpr std::uint32_t DefaultRawFrom =
+    DefaultClassBase(DefaultClassCount - 2) + (1u << DefaultBitWidths[DefaultClassCount - 2]);
+
 DetermineCodeAndBase MakeDefaultCodeTable();
 // Whether a table holds the same classes as the one MakeDefaultCodeTable makes.
 bool IsDefaultCodeTable(const DetermineCodeAndBase& table);
