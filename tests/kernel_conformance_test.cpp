@@ -275,6 +275,11 @@ std::vector<StreamCase> StreamCases()
         cases.push_back({name, stream, n});
         if (n > 0) cases.push_back({name, stream, n - 1});
         if (n > 2) cases.push_back({name, stream, n / 2});
+        // Every capacity, for streams of a few hundred codes: the output
+        // ends inside each kind of step the kernels take (pairs, runs of
+        // zeros, two codes a pass) at every position.
+        if (n == 257)
+            for (std::uint32_t capacity = 0; capacity < n; ++capacity) cases.push_back({name, stream, capacity});
         // Ending with the end code, and cut inside it.
         const std::vector<std::uint8_t> tight = WithoutPadding(stream);
         cases.push_back({name + ", no padding", tight, n});

@@ -38,7 +38,14 @@ KernelStatus Run(DecodeArgs& a)
     const std::uint8_t* const lengths = a.tables->prefixLengths.data();
     std::uint32_t total = a.sum;
 
+    // The window opens as in every fast kernel, but the loop keeps its
+    // fields in locals of its own: the compiler then finds a register
+    // allocation with fewer instructions on this critical path (callgrind:
+    // half an instruction a code).
     DecodeWindow w(start, a.bitPosition);
+    const std::uint8_t* p = w.p;
+    std::uint64_t window = w.bits;
+    std::uint32_t count = w.count;
 
     // The length of the next code is on the loop's critical path. For the
     // prefixes 1 to 8, shown by the highest one bit among the window's top 8,
@@ -47,18 +54,18 @@ KernelStatus Run(DecodeArgs& a)
     // replaces. Bits of the length word above its low byte do not count.
     const std::uint64_t packed = a.tables->packedLengths;
     auto lengthAt = [&](std::uint32_t index) {
-        std::uint64_t length = ByteAtTopBit(packed, w.bits);
+        std::uint64_t length = ByteAtTopBit(packed, window);
         if ((length & 0xFF) != lengths[index]) length = TableLength(lengths[index]);
         return length;
     };
     auto take = [&](std::uint32_t index, std::uint64_t length) {
         const PrefixStep& step = steps[index];
-        const std::uint64_t bits = RotateLeft64(w.bits, step.rotate);
+        const std::uint64_t bits = RotateLeft64(window, step.rotate);
         const std::uint32_t negate = static_cast<std::uint32_t>(static_cast<std::int64_t>(bits) >> 63) & step.negateMask;
         const std::uint32_t value = (((static_cast<std::uint32_t>(bits) & step.mask) + step.base) ^ negate) - negate;
         *out++ = kSum ? (total += value) : value;
-        w.bits <<= (length & 63);
-        w.count -= static_cast<std::uint32_t>(length & 0xFF);
+        window <<= (length & 63);
+        count -= static_cast<std::uint32_t>(length & 0xFF);
     };
     // At the top of the loop the window holds at least kPrefixPeekBits bits,
     // so the next code's length is found before the refill lands. A pass
@@ -66,23 +73,28 @@ KernelStatus Run(DecodeArgs& a)
     // are counted out in rounds that stay inside both buffers.
     for (;;) {
         const std::ptrdiff_t slotPasses = (outLimit + 1 - out) / 2;
-        const std::ptrdiff_t bytePasses = w.p <= lastRefill ? (lastRefill - w.p) / 7 + 1 : 0;
+        const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
         std::ptrdiff_t passes = slotPasses < bytePasses ? slotPasses : bytePasses;
         if (passes <= 0) break;
         do {
-            std::uint32_t index = static_cast<std::uint32_t>(w.bits >> (64 - kPrefixPeekBits));
+            std::uint32_t index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
             std::uint64_t length = lengthAt(index);
-            w.Refill();
+            window |= LoadBigEndian64(p) >> count;
+            p += (63 - count) >> 3;
+            count |= kWindowBits;
             // The first code fits a full window unless the table hands it over.
-            if ((length & 0xFF) > w.count) goto done;
+            if ((length & 0xFF) > count) goto done;
             take(index, length);
-            index = static_cast<std::uint32_t>(w.bits >> (64 - kPrefixPeekBits));
+            index = static_cast<std::uint32_t>(window >> (64 - kPrefixPeekBits));
             length = lengthAt(index);
-            if ((length & 0xFF) + kPrefixPeekBits > w.count) continue;
+            if ((length & 0xFF) + kPrefixPeekBits > count) continue;
             take(index, length);
         } while (--passes != 0);
     }
 done:
+    w.p = p;
+    w.bits = window;
+    w.count = count;
     return FastKernelStops(a, out, total, w);
 }
 
