@@ -37,7 +37,7 @@ struct VariableCoder : CVLIEncoder {
     // provides room for the worst case, 41 bits a value.
     std::int32_t Encode(const std::uint32_t* values, std::uint32_t count);
     // The same encoding, one WriteBits per field: the plain reference that
-    // the fast path must match byte for byte.
+    // the encoding kernels must match byte for byte.
     std::int32_t EncodeBitwise(const std::uint32_t* values, std::uint32_t count);
     void WriteRaw(std::uint32_t value) { WriteBits(value, 32); }
 
