@@ -56,8 +56,7 @@ public:
         const auto count = static_cast<std::uint32_t>(n);
         block_.clear();
         block_.resize(std::max<std::size_t>(4096, 8 * n + 8), 0);
-        std::memcpy(block_.data(), &BlockMagic, 4);
-        std::memcpy(block_.data() + 4, &count, 4);
+        WriteBlockHeader(block_.data(), count);
         differences_.resize(n);
         std::adjacent_difference(values, values + n, differences_.begin());
         handle_.encoder.Begin(block_.data() + 8, static_cast<std::uint32_t>(block_.size() - 8));

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "compress/block_format.h"
-#include "neighbour_differences.h"
+#include "compress/neighbour_differences.h"
 
 namespace QUOR {
 
@@ -16,20 +16,6 @@ const char* const TextOk = "Variable VLI compressor: OK";
 const char* const TextInvalidHandle = "invalid compressor handle";
 
 namespace {
-
-void StoreLittleEndian(std::uint8_t* out, std::uint32_t word)
-{
-    out[0] = static_cast<std::uint8_t>(word);
-    out[1] = static_cast<std::uint8_t>(word >> 8);
-    out[2] = static_cast<std::uint8_t>(word >> 16);
-    out[3] = static_cast<std::uint8_t>(word >> 24);
-}
-
-std::uint32_t LoadLittleEndian(const std::uint8_t* in)
-{
-    return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) |
-           (std::uint32_t(in[3]) << 24);
-}
 
 // Whether bytes [block, block + length) share any byte with the storage of
 // buffer, its spare capacity included.
@@ -73,7 +59,7 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
         // itself (a host compressing its last block again), which is about to
         // be cleared and perhaps moved.
         differencesBuffer.resize(count);
-        NeighbourDifferences(values, differencesBuffer.data(), count);
+        COMPRESS::NeighbourDifferences(values, differencesBuffer.data(), count);
 
         // 8 bytes a value hold the worst code (41 bits) with room to spare;
         // the count bound keeps this product inside 32 bits.
@@ -81,8 +67,7 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
         blockBuffer.clear();
         blockBuffer.resize(size);
         std::uint8_t* out = blockBuffer.data();
-        StoreLittleEndian(out, COMPRESS::BlockMagic);
-        StoreLittleEndian(out + 4, count);
+        COMPRESS::WriteBlockHeader(out, count);
 
         encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
         const std::uint32_t streamLength =
@@ -113,7 +98,7 @@ bool CVLICompressor::Decompress(const std::uint8_t* block, std::uint32_t blockLe
         decltype(valuesBuffer) storageOfBlock;
         if (Overlaps(block, blockLength, valuesBuffer)) storageOfBlock.swap(valuesBuffer);
         valuesBuffer.clear();
-        const std::uint32_t headerCount = LoadLittleEndian(block + 4);
+        const std::uint32_t headerCount = COMPRESS::ReadBlockCount(block);
         const std::uint32_t streamBytes = blockLength - COMPRESS::BlockHeaderBytes;
         // Every value costs at least one bit, so a larger count cannot be
         // true; refusing it keeps the allocation in proportion to the block.

@@ -1,14 +1,16 @@
-// Differences between neighbours, modulo 2^32: what the encoder codes. (The
-// decoder restores the values from them in the same pass; see
-// VariableDecoder::DecodeRunningSum.)
+// Differences between neighbours, modulo 2^32: what the encoder codes. Their
+// inverse, the running sum, the decoder takes in the same pass as it decodes
+// (VariableDecoder::DecodeRunningSum).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace QUOR {
+namespace COMPRESS {
 
 // out[0] = in[0], out[i] = in[i] - in[i - 1]. The arrays must not overlap.
 void NeighbourDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count);
 
+}  // namespace COMPRESS
 }  // namespace QUOR
