@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "compress/block_format.h"
+#include "compress/kernels.h"
 #include "interface/compressor.h"
 
 namespace quor_bench {
@@ -56,8 +57,7 @@ public:
         const auto count = static_cast<std::uint32_t>(n);
         block_.clear();
         block_.resize(std::max<std::size_t>(4096, 8 * n + 8), 0);
-        std::memcpy(block_.data(), &BlockMagic, 4);
-        std::memcpy(block_.data() + 4, &count, 4);
+        WriteBlockHeader(block_.data(), count);
         differences_.resize(n);
         std::adjacent_difference(values, values + n, differences_.begin());
         handle_.encoder.Begin(block_.data() + 8, static_cast<std::uint32_t>(block_.size() - 8));
@@ -203,7 +203,16 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs()
 
 std::string KernelsInUse()
 {
-    return "baseline x86-64 (chosen at compile time)";
+    using namespace QUOR::COMPRESS;
+    const KernelChoice& choice = KernelsForThisCpu();
+    std::string encode = "?", shortCodes = "?", mixedCodes = "?";
+    for (const EncodeKernelInfo& k : AllEncodeKernels())
+        if (k.run == choice.encode) encode = k.name;
+    for (const DecodeKernelInfo& k : AllDecodeKernels()) {
+        if (k.run == choice.shortCodes) shortCodes = k.name;
+        if (k.run == choice.mixedCodes) mixedCodes = k.name;
+    }
+    return "encode " + encode + ", decode " + shortCodes + " and " + mixedCodes;
 }
 
 }  // namespace quor_bench

@@ -1,9 +1,12 @@
-// The coding paths of the library against each other. The first byte picks a
-// side: even bytes decode the rest of the input as a coded stream with the
-// fast decoder and with the bit-at-a-time reference, which must return the
-// same values, or fail with the same fault at the same bit offset; odd bytes
-// turn the rest into values and encode them with the fast encoder and with
-// the reference, which must write the same bytes.
+// The coding kernels of the library against the bit-at-a-time references.
+// The first byte picks a side and a kernel: even bytes decode the rest of
+// the input as a coded stream with a decoding kernel and with the
+// reference, which must return the same values, or fail with the same fault
+// at the same bit offset; odd bytes turn the rest into values and encode
+// them with an encoding kernel and with the reference, which must write the
+// same bytes. The kernel is the first byte / 2, modulo one more than the
+// kernels this machine supports: 0 is the choice for this CPU, the others
+// force one kernel each.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +15,7 @@
 
 #include "compress/bit_reader.h"
 #include "compress/code_table.h"
+#include "compress/kernels.h"
 #include "compress/variable_coder.h"
 #include "compress/variable_decoder.h"
 #include "fuzz_support.h"
@@ -19,6 +23,24 @@
 using namespace QUOR::COMPRESS;
 
 namespace {
+
+std::vector<DecodeKernel> DecodeKernelsHere()
+{
+    std::vector<DecodeKernel> kernels = {nullptr};
+    const CpuFeatures cpu = DetectCpuFeatures();
+    for (const DecodeKernelInfo& k : AllDecodeKernels())
+        if (Supports(cpu, k.set)) kernels.push_back(k.run);
+    return kernels;
+}
+
+std::vector<EncodeKernel> EncodeKernelsHere()
+{
+    std::vector<EncodeKernel> kernels = {nullptr};
+    const CpuFeatures cpu = DetectCpuFeatures();
+    for (const EncodeKernelInfo& k : AllEncodeKernels())
+        if (Supports(cpu, k.set)) kernels.push_back(k.run);
+    return kernels;
+}
 
 struct Outcome {
     bool failed = false;
@@ -31,11 +53,12 @@ struct Outcome {
 // capacity is caught by AddressSanitizer.
 template <typename DecodeFunction>
 Outcome DecodeStream(const std::uint8_t* stream, std::uint32_t size, std::uint32_t capacity,
-                     std::vector<std::uint32_t>& values, DecodeFunction decode)
+                     std::vector<std::uint32_t>& values, DecodeFunction decode, DecodeKernel kernel)
 {
     static VariableDecoder decoder(MakeDefaultCodeTable());
     std::unique_ptr<std::uint32_t[]> output(new std::uint32_t[capacity]);
     Outcome outcome;
+    decoder.ForceKernel(kernel);
     try {
         decoder.Begin(stream, size);
         outcome.decoded = (decoder.*decode)(output.get(), capacity);
@@ -50,19 +73,21 @@ Outcome DecodeStream(const std::uint8_t* stream, std::uint32_t size, std::uint32
     return outcome;
 }
 
-void CompareDecoders(quor_fuzz::InputReader& in)
+void CompareDecoders(quor_fuzz::InputReader& in, std::uint32_t pick)
 {
+    static const std::vector<DecodeKernel> kernels = DecodeKernelsHere();
+    const DecodeKernel kernel = kernels[pick % kernels.size()];
     // Capacity: mostly ample, sometimes tight enough to run out.
-    const std::uint8_t pick = in.Byte();
+    const std::uint8_t room = in.Byte();
     const std::uint32_t size = static_cast<std::uint32_t>(in.Remaining());
-    const std::uint32_t capacity = (pick & 0x80) ? size * 8 + 1 : pick;
+    const std::uint32_t capacity = (room & 0x80) ? size * 8 + 1 : room;
     // The stream in a heap block of exactly its size.
     std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[size]);
     if (size > 0) std::memcpy(stream.get(), in.Position(), size);
 
     std::vector<std::uint32_t> fast, reference;
-    const Outcome a = DecodeStream(stream.get(), size, capacity, fast, &VariableDecoder::Decode);
-    const Outcome b = DecodeStream(stream.get(), size, capacity, reference, &VariableDecoder::DecodeBitwise);
+    const Outcome a = DecodeStream(stream.get(), size, capacity, fast, &VariableDecoder::Decode, kernel);
+    const Outcome b = DecodeStream(stream.get(), size, capacity, reference, &VariableDecoder::DecodeBitwise, nullptr);
     FUZZ_REQUIRE(a.failed == b.failed);
     if (a.failed) {
         FUZZ_REQUIRE(a.fault == b.fault);
@@ -73,8 +98,9 @@ void CompareDecoders(quor_fuzz::InputReader& in)
     }
 }
 
-void CompareEncoders(quor_fuzz::InputReader& in)
+void CompareEncoders(quor_fuzz::InputReader& in, std::uint32_t pick)
 {
+    static const std::vector<EncodeKernel> kernels = EncodeKernelsHere();
     static VariableCoder fastCoder(MakeDefaultCodeTable());
     static VariableCoder referenceCoder(MakeDefaultCodeTable());
     std::vector<std::uint32_t> values(in.Remaining());
@@ -84,6 +110,7 @@ void CompareEncoders(quor_fuzz::InputReader& in)
     // The room compression gives the encoder: 8 bytes a value, at least 4088.
     const std::uint32_t size = std::max<std::uint32_t>(4088, static_cast<std::uint32_t>(count) * 8);
     std::vector<std::uint8_t> fast(size, 0), reference(size, 0);
+    fastCoder.ForceKernel(kernels[pick % kernels.size()]);
     fastCoder.Begin(fast.data(), size);
     referenceCoder.Begin(reference.data(), size);
     const std::int32_t fastLength = fastCoder.Encode(values.data(), static_cast<std::uint32_t>(count));
@@ -99,9 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > (1u << 20)) return 0;
     quor_fuzz::InputReader in(data, size);
-    if (in.Byte() % 2 == 0)
-        CompareDecoders(in);
+    const std::uint8_t first = in.Byte();
+    if (first % 2 == 0)
+        CompareDecoders(in, first / 2u);
     else
-        CompareEncoders(in);
+        CompareEncoders(in, first / 2u);
     return 0;
 }

@@ -8,19 +8,39 @@
 using namespace QUOR::COMPRESS;
 using V = std::vector<std::uint32_t>;
 
-TEST(CodeTable, DefaultTableHoldsTheNineClasses)
+// The default table's classes are what the lookups below and the encoder's
+// table header show; here only what shows nowhere else.
+TEST(CodeTable, DefaultTableHasNineClassesAndA22ByteHeader)
 {
     const DetermineCodeAndBase t = MakeDefaultCodeTable();
     EXPECT_EQ(t.GetClassCount(), 9);
     EXPECT_EQ(t.HeaderSize(), 22u);
-    EXPECT_EQ(t.GetSeparateZero(), 1u);
-    EXPECT_EQ(t.GetBitWidths(), (V{0, 4, 5, 6, 7, 9, 10, 11, 32}));
-    EXPECT_EQ(t.GetCodes(), (V{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(t.GetBases(), (V{0, 1, 17, 49, 113, 241, 753, 1777, 0}));
-    EXPECT_EQ(t.GetLimits(), (V{1, 17, 49, 113, 241, 753, 1777, 3825, 4294967295u}));
-    EXPECT_EQ(t.GetCodeIndex(), (V{0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
-    EXPECT_EQ(DetermineCodeAndBase::GetPowersOfTwo()[0], 1u);
-    EXPECT_EQ(DetermineCodeAndBase::GetPowersOfTwo()[31], 2147483648u);
+    // The constants that readers of blocks take instead of a table.
+    for (std::uint32_t k = 0; k < DefaultClassCount; ++k) {
+        std::uint32_t width = 0;
+        EXPECT_EQ(t.BaseForCode(DefaultCodes[k], width), DefaultClassBase(k)) << "class " << k;
+        EXPECT_EQ(width, DefaultBitWidths[k]) << "class " << k;
+    }
+    std::uint32_t code = 0, width = 0;
+    t.CodeForValue(DefaultRawFrom - 1, code, width);
+    EXPECT_EQ(code, 8u);
+    t.CodeForValue(DefaultRawFrom, code, width);
+    EXPECT_EQ(code, 9u);
+    EXPECT_EQ(DefaultRawFrom, 3825u);
+}
+
+// The payload width of a class and the payload-to-value rule, as every
+// coder and reader of blocks uses them.
+TEST(CodeTable, PayloadBitsAndValueFromPayload)
+{
+    EXPECT_EQ(PayloadBits(0, 1), 0u);
+    EXPECT_EQ(PayloadBits(4, 1), 5u);
+    EXPECT_EQ(PayloadBits(11, 1), 12u);
+    EXPECT_EQ(PayloadBits(32, 1), 32u);
+    EXPECT_EQ(CodeBits(9, 32, 1), 41u);
+    EXPECT_EQ(ValueFromPayload(0b00001, 1, 1), 0xFFFFFFFFu);   // -1
+    EXPECT_EQ(ValueFromPayload(0b11110, 1, 1), 16u);
+    EXPECT_EQ(ValueFromPayload((2047u << 1) | 1u, 1777, 1), std::uint32_t(-3824));
 }
 
 TEST(CodeTable, CodeForValueAtEveryClassBoundary)
@@ -107,12 +127,11 @@ TEST(CodeTable, CopyOwnsItsArraysAndOutlivesTheSource)
 {
     auto source = std::make_unique<DetermineCodeAndBase>(MakeDefaultCodeTable());
     const DetermineCodeAndBase copy(*source);
-    EXPECT_NE(copy.GetLimits().data(), source->GetLimits().data());
-    EXPECT_EQ(copy.limitsData, copy.GetLimits().data());
-    EXPECT_EQ(copy.codeIndexData, copy.GetCodeIndex().data());
     source.reset();
     std::uint32_t code = 0, width = 0;
     EXPECT_EQ(copy.CodeForValue(3824, code, width), 1777u);
     EXPECT_EQ(code, 8u);
+    EXPECT_EQ(copy.BaseForCode(5, width), 113u);
+    EXPECT_EQ(width, 7u);
     EXPECT_EQ(copy.HeaderSize(), 22u);
 }

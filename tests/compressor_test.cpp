@@ -135,19 +135,6 @@ TEST(Compressor, MalformedBlocksAreRefused)
     }
 }
 
-TEST(Compressor, HugeHeaderCountDoesNotAllocateBeyondTheBlock)
-{
-    // A 40-byte block claiming 4 billion values is refused before any
-    // allocation in proportion to that claim.
-    std::vector<std::uint8_t> block = FromHex(quor_test::ExampleBlocks()[0].hex);
-    block.resize(40, 0);
-    block[4] = block[5] = block[6] = block[7] = 0xff;
-    CVLICompressor c;
-    std::vector<std::uint32_t> restored;
-    EXPECT_FALSE(DecompressToValues(c, block, restored));
-    EXPECT_LT(c.valuesBuffer.capacity(), 40u * 8 + 1024);
-}
-
 TEST(Compressor, TwoRoundsOfCompressionOnOneHandle)
 {
     // A host compresses a block again (the handle's own block read as

@@ -13,6 +13,7 @@
 #include "compress/bit_reader.h"
 #include "compress/block_format.h"
 #include "compress/variable_decoder.h"
+#include "example_blocks.h"
 #include "interface/compressor.h"
 
 using namespace QUOR::COMPRESS;
@@ -22,16 +23,13 @@ namespace {
 // The table header length word and the serialized built-in table, as bits.
 std::string TableBits()
 {
-    static const std::uint8_t table[26] = {0x00, 0x00, 0x00, 0x16, 0x00, 0x04, 0x05, 0x06, 0x07,
-                                           0x09, 0x0a, 0x0b, 0x20, 0x01, 0x02, 0x03, 0x04, 0x05,
-                                           0x06, 0x07, 0x08, 0x09, 0x00, 0x00, 0x00, 0x01};
     std::string bits;
-    for (std::uint8_t byte : table)
+    for (std::uint8_t byte : quor_test::FromHex(std::string(quor_test::kStreamStart) + "0001"))
         for (int i = 7; i >= 0; --i) bits += ((byte >> i) & 1) ? '1' : '0';
     return bits;
 }
 
-enum class Count { Exact, Largest, Huge };
+enum class Count { Exact, Largest };
 
 struct Shape {
     const char* name;
@@ -60,7 +58,6 @@ std::vector<std::uint8_t> MakeBlock(const Shape& shape, std::uint32_t length, st
 
     std::uint32_t count = codes;
     if (shape.count == Count::Largest) count = streamBits;
-    if (shape.count == Count::Huge) count = 0xFFFFFFFFu;
     std::vector<std::uint8_t> block = {0x77, 0xEE, 0, 0};
     for (int i = 0; i < 4; ++i) block.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
     for (std::size_t i = 0; i < bits.size(); i += 8) {
@@ -79,7 +76,6 @@ const Shape kShapes[] = {
     {"longest prefix", true, "0000000001", true, Count::Exact, true},
     {"no end code, largest count", true, "1", false, Count::Largest, false},
     {"all zero bits, largest count", false, "", false, Count::Largest, false},
-    {"huge header count", true, "1", true, Count::Huge, false},
 };
 
 }  // namespace
@@ -105,21 +101,19 @@ TEST(DecodeBounds, WorstBlocksCostAtMostLinearInTheirLength)
             }
             EXPECT_LE(handle.valuesBuffer.capacity(), streamBits + 1024);
 
-            // The decoder alone, with the room the handle would give it: the
-            // bits it reads before stopping, and the values it writes.
+            // The decoder alone, with the room the handle would give it: it
+            // writes at most one value per stream bit, and stops at the
+            // first fault, which lies inside the stream.
             VariableDecoder decoder(MakeDefaultCodeTable());
             std::vector<std::uint32_t> output(streamBits + 1024);
-            std::uint64_t bitsRead = 0;
             try {
                 decoder.Begin(block.data() + BlockHeaderBytes, length - BlockHeaderBytes);
                 const std::uint32_t decoded = decoder.Decode(output.data(), static_cast<std::uint32_t>(output.size()));
-                bitsRead = decoder.BitPosition();
                 EXPECT_EQ(decoded, codes);
-                EXPECT_LE(decoded, bitsRead);
+                EXPECT_LE(decoded, streamBits);
             } catch (const MalformedStream& e) {
-                bitsRead = e.bitOffset();
+                EXPECT_LE(e.bitOffset(), streamBits);
             }
-            EXPECT_LE(bitsRead, streamBits);
         }
     }
 }

@@ -11,8 +11,6 @@ using quor_test::FromHex;
 
 namespace {
 
-const char* const kStreamStart = "00000016 00040506 07090a0b 20010203 04050607 08090000";
-
 std::vector<std::uint32_t> DecodeAll(const std::vector<std::uint8_t>& stream, std::uint32_t capacity = 64)
 {
     VariableDecoder decoder(MakeDefaultCodeTable());
@@ -20,17 +18,6 @@ std::vector<std::uint32_t> DecodeAll(const std::vector<std::uint8_t>& stream, st
     std::vector<std::uint32_t> out(capacity, 0xAAAAAAAAu);
     out.resize(decoder.Decode(out.data(), capacity));
     return out;
-}
-
-StreamFault FaultOf(const std::vector<std::uint8_t>& stream, std::uint32_t capacity = 64)
-{
-    try {
-        DecodeAll(stream, capacity);
-    } catch (const MalformedStream& e) {
-        return e.fault();
-    }
-    ADD_FAILURE() << "stream was accepted";
-    return StreamFault::Truncated;
 }
 
 }  // namespace
@@ -58,7 +45,7 @@ TEST(Decoder, StreamsOfTheDecoderTable)
         {"0001a852 39802000 02710018 00000000 00100000 000000", {0, 5, std::uint32_t(-5), 100, 5000, 0x80000000u}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeAll(FromHex(std::string(kStreamStart) + c.tail)), c.values) << c.tail;
+        EXPECT_EQ(DecodeAll(FromHex(std::string(quor_test::kStreamStart) + c.tail)), c.values) << c.tail;
 }
 
 TEST(Decoder, SerializedTableIsSkippedByItsLengthAlone)
@@ -104,57 +91,38 @@ TEST(BitReader, WordsAndSkips)
     EXPECT_THROW(reader.ReadBit(), MalformedStream);
 }
 
-TEST(Decoder, MalformedStreamsAreRefusedWithTheirReason)
+// What the reference (and with it every kernel, held to it by the
+// conformance test) answers: the fault, and where. A cut-short stream is
+// reported at its end, any other fault where its code starts.
+TEST(Decoder, MalformedStreamsNameTheirFaultAndBitOffset)
 {
-    struct Case { const char* name; std::string hex; StreamFault fault; std::uint32_t capacity; };
-    const std::string start = kStreamStart;
+    struct Case { const char* name; std::string hex; StreamFault fault; std::uint64_t offset; std::uint32_t capacity; };
+    const std::string start = quor_test::kStreamStart;
     const Case cases[] = {
-        {"empty", "", StreamFault::Truncated, 64},
-        {"shorter than its first word", "000000", StreamFault::Truncated, 64},
-        {"header length past the end", "00000100 00000000", StreamFault::HeaderPastEnd, 64},
-        {"huge header length", "ffffffff 00000000", StreamFault::HeaderPastEnd, 64},
-        {"no end code", start + "0000", StreamFault::Truncated, 64},
-        {"cut inside a payload", start + "0001f0", StreamFault::Truncated, 64},
-        {"cut inside a raw value", start + "00010080 0007", StreamFault::Truncated, 64},
-        {"prefix of 11", start + "00010020 00000000", StreamFault::UnknownPrefix, 64},
-        {"prefix of 15", start + "00010002 00000000", StreamFault::UnknownPrefix, 64},
-        {"prefix of 17", start + "00010000 80000000", StreamFault::UnknownPrefix, 64},
-        {"all zero bits", start + std::string(64, '0'), StreamFault::UnknownPrefix, 64},
-        {"more values than room", start + "0001ffff 00010000", StreamFault::TooManyValues, 15},
+        {"empty", "", StreamFault::Truncated, 0, 64},
+        {"shorter than its first word", "000000", StreamFault::Truncated, 24, 64},
+        {"header length past the end", "00000100 00000000", StreamFault::HeaderPastEnd, 32, 64},
+        {"huge header length", "ffffffff 00000000", StreamFault::HeaderPastEnd, 32, 64},
+        {"ends inside a prefix", start + "000100", StreamFault::Truncated, 27 * 8, 64},
+        {"no end code", start + "0000", StreamFault::Truncated, 26 * 8, 64},
+        {"cut inside a payload", start + "0001f0", StreamFault::Truncated, 27 * 8, 64},
+        {"cut inside a raw value", start + "00010080 0007", StreamFault::Truncated, 30 * 8, 64},
+        {"prefix of 11", start + "00010020 00000000", StreamFault::UnknownPrefix, 26 * 8, 64},
+        {"prefix of 15", start + "00010002 00000000", StreamFault::UnknownPrefix, 26 * 8, 64},
+        {"prefix of 17", start + "00010000 80000000", StreamFault::UnknownPrefix, 26 * 8, 64},
+        {"unknown prefix after four values", start + "0001f000 20000000", StreamFault::UnknownPrefix, 26 * 8 + 4, 64},
+        {"all zero bits", start + std::string(64, '0'), StreamFault::UnknownPrefix, 26 * 8, 64},
+        {"more values than room", start + "0001ffff 00010000", StreamFault::TooManyValues, 26 * 8 + 15, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FaultOf(FromHex(c.hex), c.capacity), c.fault);
-    }
-}
-
-TEST(Decoder, FaultsNameTheirBitOffset)
-{
-    struct Case { std::string tail; std::uint64_t offset; };
-    const Case cases[] = {
-        {"000100", 27 * 8},                        // truncated: where the stream ends
-        {"0001f000 20000000", 26 * 8 + 4},         // unknown prefix: where its code starts
-    };
-    for (const Case& c : cases) {
         try {
-            DecodeAll(FromHex(std::string(kStreamStart) + c.tail));
-            ADD_FAILURE() << c.tail;
+            DecodeAll(FromHex(c.hex), c.capacity);
+            ADD_FAILURE() << "stream was accepted";
         } catch (const MalformedStream& e) {
-            EXPECT_EQ(e.bitOffset(), c.offset) << c.tail;
+            EXPECT_EQ(e.fault(), c.fault);
+            EXPECT_EQ(e.bitOffset(), c.offset);
         }
-    }
-}
-
-TEST(Decoder, TruncationIsReportedAtTheBitWhereTheStreamEnds)
-{
-    // 26 header bytes, then one byte of zero bits: the stream ends inside an
-    // unfinished prefix, 27 x 8 bits in.
-    try {
-        DecodeAll(FromHex(std::string(kStreamStart) + "000100"));
-        FAIL();
-    } catch (const MalformedStream& e) {
-        EXPECT_EQ(e.fault(), StreamFault::Truncated);
-        EXPECT_EQ(e.bitOffset(), 27u * 8);
     }
 }
 
@@ -162,6 +130,6 @@ TEST(Decoder, EndCodeNeedsNoTrailingBytes)
 {
     // The example stream for 0 without the three bytes a block carries after
     // its last word: every bit the decoder consumes is still inside.
-    EXPECT_EQ(DecodeAll(FromHex(std::string(kStreamStart) + "00018000 80000000")), (std::vector<std::uint32_t>{0}));
-    EXPECT_EQ(DecodeAll(FromHex(std::string(kStreamStart) + "00018000 80")), (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(DecodeAll(FromHex(std::string(quor_test::kStreamStart) + "00018000 80000000")), (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(DecodeAll(FromHex(std::string(quor_test::kStreamStart) + "00018000 80")), (std::vector<std::uint32_t>{0}));
 }

@@ -27,8 +27,6 @@ Stream EncodeStream(VariableCoder& coder, const std::vector<std::uint32_t>& diff
     return s;
 }
 
-const char* const kStreamStart = "00000016 00040506 07090a0b 20010203 04050607 08090000";
-
 }  // namespace
 
 TEST(Encoder, StreamsMatchReferenceBytes)
@@ -50,7 +48,7 @@ TEST(Encoder, StreamsMatchReferenceBytes)
     VariableCoder coder(MakeDefaultCodeTable());
     for (const Case& c : cases) {
         const Stream s = EncodeStream(coder, c.differences);
-        const std::vector<std::uint8_t> expected = FromHex(std::string(kStreamStart) + c.tail);
+        const std::vector<std::uint8_t> expected = FromHex(std::string(quor_test::kStreamStart) + c.tail);
         EXPECT_EQ(ToHex(s.bytes.data(), s.bytes.size()), ToHex(expected.data(), expected.size()))
             << "for " << c.differences.size() << " differences";
         EXPECT_EQ(s.result, c.result);

@@ -7,10 +7,15 @@
 
 namespace quor_test {
 
+// Every stream of the built-in table starts with these 24 bytes: the table
+// header length (22), then the serialized table (widths, codes), then the
+// first two bytes of separateZero; its last two, 00 01, begin each tail.
+constexpr const char* kStreamStart = "00000016 00040506 07090a0b 20010203 04050607 08090000 ";
+
 struct ExampleBlock {
     const char* name;
     std::vector<std::uint32_t> values;
-    const char* hex;  // spaces are for reading only
+    std::string hex;  // spaces are for reading only
 };
 
 inline std::vector<std::uint8_t> FromHex(const std::string& text)
@@ -49,20 +54,20 @@ inline const std::vector<ExampleBlock>& ExampleBlocks()
 {
     static const std::vector<ExampleBlock> blocks = {
         {"Empty", {},
-         "77ee0000 00000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00010001 000000"},
+         std::string("77ee0000 00000000 ") + kStreamStart + "00010001 000000"},
         {"Zero", {0},
-         "77ee0000 01000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00018000 80000000 000000"},
+         std::string("77ee0000 01000000 ") + kStreamStart + "00018000 80000000 000000"},
         {"One", {1},
-         "77ee0000 01000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00014000 02000000 000000"},
+         std::string("77ee0000 01000000 ") + kStreamStart + "00014000 02000000 000000"},
         {"ThreeFives", {5, 5, 5},
-         "77ee0000 03000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00015180 00800000 000000"},
+         std::string("77ee0000 03000000 ") + kStreamStart + "00015180 00800000 000000"},
         {"SmallSteps", {100, 101, 99},
-         "77ee0000 03000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00011cc8 11800080 000000"},
+         std::string("77ee0000 03000000 ") + kStreamStart + "00011cc8 11800080 000000"},
         {"RawBoundary", {0, 3825, 0},
-         "77ee0000 03000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00018040 0003bc40 "
+         std::string("77ee0000 03000000 ") + kStreamStart + "00018040 0003bc40 "
          "3ffffe21 e0002000 000000"},
         {"RawStraddle", {0, 4000000000u, 7},
-         "77ee0000 03000000 00000016 00040506 07090a0b 20010203 04050607 08090000 0001807b 9aca0000 "
+         std::string("77ee0000 03000000 ") + kStreamStart + "0001807b 9aca0000 "
          "22329b00 e0002000 000000"},
     };
     return blocks;

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "interface/neighbour_differences.h"
+#include "compress/neighbour_differences.h"
 
 // The four-at-a-time loop and its one-at-a-time end, against the standard
 // algorithm, for every length up to a few groups and across the wrap-around
@@ -17,7 +17,7 @@ TEST(NeighbourDifferences, MatchTheStandardAlgorithmForEveryLength)
         for (auto& v : values) v = static_cast<std::uint32_t>(rng());
         std::vector<std::uint32_t> expected(n), got(n);
         std::adjacent_difference(values.begin(), values.end(), expected.begin());
-        QUOR::NeighbourDifferences(values.data(), got.data(), n);
+        QUOR::COMPRESS::NeighbourDifferences(values.data(), got.data(), n);
         EXPECT_EQ(got, expected) << n << " values";
     }
 }

@@ -1,5 +1,7 @@
 #include "bit_reader.h"
 
+#include "bit_access.h"
+
 namespace QUOR {
 namespace COMPRESS {
 
@@ -33,6 +35,11 @@ void CVLIDecoder::Begin(const std::uint8_t* input, std::uint32_t size)
     bufferStart = input;
     bufferEnd = input + size;
     Reset();
+    SkipTableHeader();
+}
+
+void CVLIDecoder::SkipTableHeader()
+{
     headerSize = ReadBits(32);
     SkipBytes(headerSize);
 }
@@ -58,8 +65,7 @@ void CVLIDecoder::LoadWord()
 {
     const std::uint64_t available = static_cast<std::uint64_t>(bufferEnd - cursor);
     if (available >= 4) {
-        currentWord = (std::uint32_t(cursor[0]) << 24) | (std::uint32_t(cursor[1]) << 16) |
-                      (std::uint32_t(cursor[2]) << 8) | std::uint32_t(cursor[3]);
+        currentWord = LoadBigEndian32(cursor);
         cursor += 4;
     } else {
         // The input ends inside this word: complete it with zero bits that

@@ -1,4 +1,4 @@
-// Bit reader: reads a byte buffer as one stream of bits, most significant bit
+// CVLIDecoder is the bit reader: it reads a byte buffer as one stream of bits, most significant bit
 // of each byte first, loading four bytes at a time as a big-endian word.
 //
 // Bounds: the reader never touches a byte outside [bufferStart, bufferEnd).
@@ -40,6 +40,9 @@ struct CVLIDecoder {
     // bit after the serialized code table.
     void Begin(const std::uint8_t* input, std::uint32_t size);
     void Reset();
+    // Reads the table header length word into headerSize and skips the
+    // serialized table it measures; called right after Reset.
+    void SkipTableHeader();
     // Moves the load position n bytes on; called only with no bits pending.
     void SkipBytes(std::uint32_t n);
     void LoadWord();

@@ -1,5 +1,7 @@
 #include "bit_writer.h"
 
+#include "bit_access.h"
+
 namespace QUOR {
 namespace COMPRESS {
 
@@ -23,7 +25,7 @@ void CVLIEncoder::Begin(std::uint8_t* buffer, std::uint32_t size)
 void CVLIEncoder::WriteWord(std::uint32_t word)
 {
     totalBits += 32;
-    StoreBigEndian(cursor, word);
+    StoreBigEndian32(cursor, word);
     cursor += 4;
 }
 

@@ -1,4 +1,4 @@
-// Bit writer: appends fields of 1 to 32 bits, most significant bit first,
+// CVLIEncoder is the bit writer: it appends fields of 1 to 32 bits, most significant bit first,
 // gathering them in one word that is stored big-endian as soon as it is full.
 #pragma once
 
@@ -39,14 +39,6 @@ struct CVLIEncoder {
 protected:
     ~CVLIEncoder() = default;
 };
-
-inline void StoreBigEndian(std::uint8_t* out, std::uint32_t word)
-{
-    out[0] = static_cast<std::uint8_t>(word >> 24);
-    out[1] = static_cast<std::uint8_t>(word >> 16);
-    out[2] = static_cast<std::uint8_t>(word >> 8);
-    out[3] = static_cast<std::uint8_t>(word);
-}
 
 }  // namespace COMPRESS
 }  // namespace QUOR

@@ -1,14 +1,33 @@
-// Constants of the compressed block: an 8-byte little-endian header (magic,
-// value count) followed by the coded stream in big-endian 32-bit words.
+// The compressed block: an 8-byte little-endian header (magic, value count)
+// followed by the coded stream in big-endian 32-bit words. Its constants,
+// and the header written and read, live here and nowhere else; the header
+// needs nothing but this file and bit_access.h, so tools may include it.
 #pragma once
 
 #include <cstdint>
+
+#include "bit_access.h"
 
 namespace QUOR {
 namespace COMPRESS {
 
 constexpr std::uint32_t BlockMagic = 0xEE77;
 constexpr std::uint32_t BlockHeaderBytes = 8;
+
+// Writes the block header: the magic, then the value count.
+inline void WriteBlockHeader(std::uint8_t* block, std::uint32_t count)
+{
+    StoreLittleEndian32(block, BlockMagic);
+    StoreLittleEndian32(block + 4, count);
+}
+
+// The magic at the block's start; readers of this library do not examine it.
+inline std::uint32_t ReadBlockMagic(const std::uint8_t* block) { return LoadLittleEndian32(block); }
+// The value count the block header states.
+inline std::uint32_t ReadBlockCount(const std::uint8_t* block) { return LoadLittleEndian32(block + 4); }
+
+// The coded stream opens with the table header's length, a 32-bit word.
+constexpr std::uint32_t TableLengthBytes = 4;
 
 // Ends the coded stream: 15 zero bits, then a one bit (a 16-bit prefix).
 constexpr std::uint32_t EndCode = 1;

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "block_format.h"
+
 namespace QUOR {
 namespace COMPRESS {
 
@@ -15,7 +17,6 @@ const std::uint32_t powersOfTwo[32] = {
 };
 
 namespace {
-constexpr std::uint32_t kEndCodeLength = 16;  // a prefix this long ends the stream
 constexpr std::uint32_t kRawLimit = 0xFFFFFFFFu;
 }  // namespace
 
@@ -71,7 +72,7 @@ void DetermineCodeAndBase::CheckLimits() const
 {
     if (classCount < 2 || classCount > 255) throw std::invalid_argument("code table needs 2 to 255 classes");
     for (std::uint32_t k = 0; k < classCount; ++k) {
-        if (codes[k] == 0 || codes[k] > classCount + 1 || codes[k] == kEndCodeLength)
+        if (codes[k] == 0 || codes[k] > classCount + 1 || codes[k] == EndCodeLength)
             throw std::invalid_argument("code table code out of range");
         if (codes[k] > 255 || bitWidths[k] > 255) throw std::invalid_argument("code table field exceeds 8 bits");
         if (k + 1 < classCount && bitWidths[k] > 31) throw std::invalid_argument("code table width out of range");
@@ -126,26 +127,20 @@ std::uint32_t DetermineCodeAndBase::BaseForCode(std::uint32_t code, std::uint32_
     return basesData[k];
 }
 
-namespace {
-const std::uint32_t kDefaultWidths[] = {0, 4, 5, 6, 7, 9, 10, 11, 32};
-const std::uint32_t kDefaultCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-constexpr std::uint32_t kDefaultSeparateZero = 1;
-}  // namespace
-
 DetermineCodeAndBase MakeDefaultCodeTable()
 {
-    return DetermineCodeAndBase(std::vector<std::uint32_t>(std::begin(kDefaultWidths), std::end(kDefaultWidths)),
-                                std::vector<std::uint32_t>(std::begin(kDefaultCodes), std::end(kDefaultCodes)),
-                                kDefaultSeparateZero);
+    return DetermineCodeAndBase(std::vector<std::uint32_t>(std::begin(DefaultBitWidths), std::end(DefaultBitWidths)),
+                                std::vector<std::uint32_t>(std::begin(DefaultCodes), std::end(DefaultCodes)),
+                                DefaultSeparateZero);
 }
 
 bool IsDefaultCodeTable(const DetermineCodeAndBase& table)
 {
     const auto& widths = table.GetBitWidths();
     const auto& codes = table.GetCodes();
-    return table.GetSeparateZero() == kDefaultSeparateZero &&
-           std::equal(widths.begin(), widths.end(), std::begin(kDefaultWidths), std::end(kDefaultWidths)) &&
-           std::equal(codes.begin(), codes.end(), std::begin(kDefaultCodes), std::end(kDefaultCodes));
+    return table.GetSeparateZero() == DefaultSeparateZero &&
+           std::equal(widths.begin(), widths.end(), std::begin(DefaultBitWidths), std::end(DefaultBitWidths)) &&
+           std::equal(codes.begin(), codes.end(), std::begin(DefaultCodes), std::end(DefaultCodes));
 }
 
 }  // namespace COMPRESS

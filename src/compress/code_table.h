@@ -1,6 +1,8 @@
-// The code table: divides the magnitudes of signed 32-bit differences into
-// classes, each named in the stream by a unary prefix and carrying a payload
-// of a fixed width. The last class is raw: its values travel as 32 bits.
+// DetermineCodeAndBase is the code table: it divides the magnitudes of signed
+// 32-bit differences into classes, each named in the stream by a unary prefix
+// and carrying a payload of a fixed width. The last class is raw: its values
+// travel as 32 bits. The payload width of a class and the payload-to-value
+// rule are defined here, once, for the encoder, the decoder and the tools.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +69,53 @@ private:
 };
 
 // The nine-class table every compressor uses: widths 0 4 5 6 7 9 10 11 32,
-// codes 1 to 9, zero in a class of its own.
+// codes 1 to 9, zero in a class of its own. The constants serve readers of
+// blocks that need the classes without building a table (this header needs
+// no library to link for them); MakeDefaultCodeTable builds from them.
+constexpr std::uint32_t DefaultClassCount = 9;
+constexpr std::uint32_t DefaultBitWidths[DefaultClassCount] = {0, 4, 5, 6, 7, 9, 10, 11, 32};
+constexpr std::uint32_t DefaultCodes[DefaultClassCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr std::uint32_t DefaultSeparateZero = 1;
+
+// The smallest magnitude of class k of the built-in table (0 for the raw
+// class), as the table's constructor works it out.
+constexpr std::uint32_t DefaultClassBase(std::uint32_t k)
+{
+    if (k == 0 || k + 1 >= DefaultClassCount) return 0;
+    std::uint32_t base = DefaultSeparateZero;
+    for (std::uint32_t i = 1; i < k; ++i) base += 1u << DefaultBitWidths[i];
+    return base;
+}
+// The smallest magnitude the built-in table codes raw: 3825.
+constexpr std::uint32_t DefaultRawFrom =
+    DefaultClassBase(DefaultClassCount - 2) + (1u << DefaultBitWidths[DefaultClassCount - 2]);
+
 DetermineCodeAndBase MakeDefaultCodeTable();
 // Whether a table holds the same classes as the one MakeDefaultCodeTable makes.
 bool IsDefaultCodeTable(const DetermineCodeAndBase& table);
+
+// Bits of payload a class carries behind its prefix: none for width 0, the
+// value's own 32 for the raw class (width 32 or more), else the width plus
+// the sign bits.
+inline std::uint32_t PayloadBits(std::uint32_t width, std::uint32_t signBits)
+{
+    return width == 0 ? 0u : width >= 32 ? 32u : width + signBits;
+}
+
+// Bits of one whole code of a class: its prefix and its payload.
+inline std::uint32_t CodeBits(std::uint32_t code, std::uint32_t width, std::uint32_t signBits)
+{
+    return code + PayloadBits(width, signBits);
+}
+
+// The difference a payload stands for in a non-raw class with this base: the
+// offset from the base sits above the signBits low bits, of which the lowest
+// is the sign. MakePayload (variable_coder.h) is its inverse.
+inline std::uint32_t ValueFromPayload(std::uint32_t payload, std::uint32_t base, std::uint32_t signBits)
+{
+    const std::uint32_t magnitude = (payload >> signBits) + base;
+    return (payload & 1u) ? 0u - magnitude : magnitude;
+}
 
 // Magnitude of a difference read as signed 32-bit; -2^31 gives 2^31.
 inline std::uint32_t MagnitudeOf(std::uint32_t value)

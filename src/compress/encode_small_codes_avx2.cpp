@@ -8,16 +8,20 @@
 // where the processor and the operating system support them.
 #include <immintrin.h>
 
+#include "kernels.h"
 #include "small_code_packer.h"
 
 namespace QUOR {
 namespace COMPRESS {
 
-std::uint32_t EncodeGroupsAvx2(const std::uint32_t* values, std::uint32_t count, const SmallCodeView& t,
-                               PackerState& state)
+KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
 {
-    SmallCodePacker p(t, state);
+    const EncodeTables& t = *a.tables;
+    if (a.count - a.done <= kEncodeTailValues || t.limit == 0 || t.rawPrefix == 0) return KernelStatus::HandOver;
+    const std::uint32_t* const values = a.values + a.done;
+    const std::uint32_t count = (a.count - a.done - kEncodeTailValues) & ~1u;
     const bool tiny = t.tiny;
+    SmallCodePacker p(a);
     const __m256i tinyOffset = _mm256_set1_epi32(static_cast<int>(kTinyOffset));
     const __m256i outsideTiny = _mm256_set1_epi32(~static_cast<int>(kTinyCodes - 1));
     const __m256i table[4] = {
@@ -69,8 +73,9 @@ std::uint32_t EncodeGroupsAvx2(const std::uint32_t* values, std::uint32_t count,
               static_cast<std::uint64_t>(_mm256_extract_epi64(mergedLength, 0)));
         i += 8;
     }
-    p.SaveTo(state);
-    return i;
+    p.PutPairs(values, i, count);
+    p.HandBack(a, count);
+    return KernelStatus::HandOver;
 }
 
 }  // namespace COMPRESS

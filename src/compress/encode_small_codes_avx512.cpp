@@ -20,17 +20,20 @@
 #endif
 #include <immintrin.h>
 
-#include "small_code_groups.h"
+#include "kernels.h"
 #include "small_code_packer.h"
 
 namespace QUOR {
 namespace COMPRESS {
 
-std::uint32_t EncodeGroupsAvx512(const std::uint32_t* values, std::uint32_t count, const SmallCodeView& t,
-                                 PackerState& state)
+KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
 {
-    SmallCodePacker p(t, state);
+    const EncodeTables& t = *a.tables;
+    if (a.count - a.done <= kEncodeTailValues || t.limit == 0 || t.rawPrefix == 0) return KernelStatus::HandOver;
+    const std::uint32_t* const values = a.values + a.done;
+    const std::uint32_t count = (a.count - a.done - kEncodeTailValues) & ~1u;
     const bool tiny = t.tiny;
+    SmallCodePacker p(a);
     const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));
     const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
     const __m512i tinyLow = _mm512_loadu_si512(t.tinyCodes);
@@ -87,8 +90,9 @@ std::uint32_t EncodeGroupsAvx512(const std::uint32_t* values, std::uint32_t coun
         }
         i += 16;
     }
-    p.SaveTo(state);
-    return i;
+    p.PutPairs(values, i, count);
+    p.HandBack(a, count);
+    return KernelStatus::HandOver;
 }
 
 }  // namespace COMPRESS

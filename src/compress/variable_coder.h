@@ -1,14 +1,13 @@
-// The table-driven encoder: writes the coded stream of a block (table header
+// VariableCoder is the table-driven encoder: it writes the coded stream of a block (table header
 // length, serialized code table, one code per difference, end code).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
-#include <vector>
 
 #include "bit_writer.h"
 #include "code_table.h"
+#include "coding_kernel.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -21,11 +20,13 @@ inline std::uint32_t MakePayload(std::uint32_t value, std::uint32_t base)
     return ((MagnitudeOf(value) - base) << 1) | sign;
 }
 
+struct EncodeTables;
+
 struct VariableCoder : CVLIEncoder {
     explicit VariableCoder(const DetermineCodeAndBase& table);
     VariableCoder(const VariableCoder&) = delete;
     VariableCoder& operator=(const VariableCoder&) = delete;
-    ~VariableCoder() = default;
+    ~VariableCoder();
 
     // The bit writer's Begin, then the serialized code table.
     void Begin(std::uint8_t* buffer, std::uint32_t size) override;
@@ -37,39 +38,32 @@ struct VariableCoder : CVLIEncoder {
     std::int32_t Encode(const std::uint32_t* values, std::uint32_t count);
     // The same stream a piece at a time: EncodePart for each run of
     // differences, in order, then EncodeEnd, which writes the end code and
-    // the last word and returns what Encode would. The bytes are Encode's.
-    void EncodePart(const std::uint32_t* values, std::uint32_t count);
+    // the last word and returns what Encode would; the bytes are Encode's.
+    // A part codes values[0] to values[count - 1]; the next differences of
+    // the array, up to kLookAhead of them, follow at values[count] when
+    // available says so, and let the fast kernel code up to the part's end.
+    static constexpr std::uint32_t kLookAhead = kEncodeTailValues;
+    void EncodePart(const std::uint32_t* values, std::uint32_t count, std::uint32_t available);
     std::int32_t EncodeEnd();
     // The same encoding, one WriteBits per field: the plain reference that
-    // the fast path must match byte for byte.
+    // the encoding kernels must match byte for byte.
     std::int32_t EncodeBitwise(const std::uint32_t* values, std::uint32_t count);
     void WriteRaw(std::uint32_t value) { WriteBits(value, 32); }
+
+    // For tests: encode with this kernel (and the careful path wherever it
+    // stops) instead of the one chosen for this CPU; a null kernel returns
+    // to the choice.
+    void ForceKernel(EncodeKernel kernel) { forced = kernel; }
 
     DetermineCodeAndBase codeTable;
     std::uint8_t signBits;
 
 private:
-    // The codes of the differences whose magnitude is below limit, indexed
-    // by the difference plus limit - 1: the code left-aligned in 64 bits, and
-    // its length. Every magnitude from limit on is in the raw class, whose
-    // prefix is rawPrefix bits long (0 when the table is not of that shape).
-    // Read-only once built; coders of the built-in table share one.
-    struct SmallCodes {
-        std::vector<std::uint64_t> codes;
-        std::vector<std::uint8_t> lengths;
-        std::uint32_t tinyCodes[32] = {};
-        bool tiny = false;
-        std::uint32_t limit = 0;
-        std::uint32_t rawPrefix = 0;
-    };
-    static std::shared_ptr<const SmallCodes> BuildSmallCodes(const DetermineCodeAndBase& table, std::uint32_t signBits);
-    static std::shared_ptr<const SmallCodes> SmallCodesFor(const DetermineCodeAndBase& table, std::uint32_t signBits);
     // One value's code through WriteBits, as the reference writes it.
     void WriteValue(std::uint32_t value);
-    // The fast loop over all but the last values: returns how many it coded.
-    std::uint32_t EncodeFast(const std::uint32_t* values, std::uint32_t count);
 
-    std::shared_ptr<const SmallCodes> small;
+    std::shared_ptr<const EncodeTables> tables;
+    EncodeKernel forced = nullptr;
 };
 
 }  // namespace COMPRESS

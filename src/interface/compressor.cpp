@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "compress/block_format.h"
-#include "neighbour_differences.h"
+#include "compress/neighbour_differences.h"
 
 namespace QUOR {
 
@@ -16,20 +16,6 @@ const char* const TextOk = "Variable VLI compressor: OK";
 const char* const TextInvalidHandle = "invalid compressor handle";
 
 namespace {
-
-void StoreLittleEndian(std::uint8_t* out, std::uint32_t word)
-{
-    out[0] = static_cast<std::uint8_t>(word);
-    out[1] = static_cast<std::uint8_t>(word >> 8);
-    out[2] = static_cast<std::uint8_t>(word >> 16);
-    out[3] = static_cast<std::uint8_t>(word >> 24);
-}
-
-std::uint32_t LoadLittleEndian(const std::uint8_t* in)
-{
-    return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) |
-           (std::uint32_t(in[3]) << 24);
-}
 
 // Whether bytes [block, block + length) share any byte with the storage of
 // buffer, its spare capacity included.
@@ -67,8 +53,7 @@ std::uint8_t* CVLICompressor::StartBlock(std::uint32_t size, std::uint32_t count
     blockBuffer.clear();
     blockBuffer.resize(size);
     std::uint8_t* out = blockBuffer.data();
-    StoreLittleEndian(out, COMPRESS::BlockMagic);
-    StoreLittleEndian(out + 4, count);
+    COMPRESS::WriteBlockHeader(out, count);
     encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
     return out;
 }
@@ -89,15 +74,18 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
         if (count > kChunkValues && !Overlaps(reinterpret_cast<const std::uint8_t*>(values), count * 4u, blockBuffer)) {
             // A piece at a time: the differences of each piece are coded
             // while they are still in the cache, rather than written out for
-            // the whole array and read back.
-            differencesBuffer.resize(kChunkValues);
+            // the whole array and read back. Each piece's differences run a
+            // few values on into the next, so that the encoder's fast kernel
+            // may code up to the piece's end.
+            differencesBuffer.resize(kChunkValues + COMPRESS::VariableCoder::kLookAhead);
             StartBlock(size, count);
             std::uint32_t previous = 0;
             for (std::uint32_t start = 0; start < count; start += kChunkValues) {
                 const std::uint32_t n = std::min(kChunkValues, count - start);
-                NeighbourDifferences(values + start, differencesBuffer.data(), n, previous);
+                const std::uint32_t available = std::min(n + COMPRESS::VariableCoder::kLookAhead, count - start);
+                COMPRESS::NeighbourDifferences(values + start, differencesBuffer.data(), available, previous);
                 previous = values[start + n - 1];
-                encoder.EncodePart(differencesBuffer.data(), n);
+                encoder.EncodePart(differencesBuffer.data(), n, available);
             }
             streamLength = static_cast<std::uint32_t>(encoder.EncodeEnd());
         } else {
@@ -105,7 +93,7 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
             // itself (a host compressing its last block again), which is
             // about to be cleared and perhaps moved.
             differencesBuffer.resize(count);
-            NeighbourDifferences(values, differencesBuffer.data(), count);
+            COMPRESS::NeighbourDifferences(values, differencesBuffer.data(), count);
             StartBlock(size, count);
             streamLength = static_cast<std::uint32_t>(encoder.Encode(differencesBuffer.data(), count));
         }
@@ -136,7 +124,7 @@ bool CVLICompressor::Decompress(const std::uint8_t* block, std::uint32_t blockLe
         decltype(valuesBuffer) storageOfBlock;
         if (Overlaps(block, blockLength, valuesBuffer)) storageOfBlock.swap(valuesBuffer);
         valuesBuffer.clear();
-        const std::uint32_t headerCount = LoadLittleEndian(block + 4);
+        const std::uint32_t headerCount = COMPRESS::ReadBlockCount(block);
         const std::uint32_t streamBytes = blockLength - COMPRESS::BlockHeaderBytes;
         // Every value costs at least one bit, so a larger count cannot be
         // true; refusing it keeps the allocation in proportion to the block.

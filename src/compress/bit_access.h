@@ -1,8 +1,9 @@
-// 64-bit big-endian loads and stores at any byte address, and counting
-// leading zero bits: the pieces the fast coding loops are built from. They
-// use the compiler's byte-swap and count-leading-zeros built-ins where it has
-// them (both are plain x86-64 baseline instructions) and portable code
-// elsewhere.
+// Byte order and bit access, the one home of both: big-endian loads and
+// stores of 32 and 64 bits at any byte address (the coded stream), little-
+// endian ones of 32 bits (the block header), single bits by offset, and
+// counting leading zero bits. The 64-bit ones use the compiler's byte-swap
+// and count-leading-zeros built-ins where it has them (both are plain x86-64
+// baseline instructions) and portable code elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,43 @@ namespace COMPRESS {
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define QUOR_SWAP_LOADS 1
 #endif
+
+inline std::uint32_t LoadBigEndian32(const std::uint8_t* in)
+{
+    return (std::uint32_t(in[0]) << 24) | (std::uint32_t(in[1]) << 16) | (std::uint32_t(in[2]) << 8) |
+           std::uint32_t(in[3]);
+}
+
+inline void StoreBigEndian32(std::uint8_t* out, std::uint32_t word)
+{
+    out[0] = static_cast<std::uint8_t>(word >> 24);
+    out[1] = static_cast<std::uint8_t>(word >> 16);
+    out[2] = static_cast<std::uint8_t>(word >> 8);
+    out[3] = static_cast<std::uint8_t>(word);
+}
+
+inline std::uint32_t LoadLittleEndian32(const std::uint8_t* in)
+{
+    return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) |
+           (std::uint32_t(in[3]) << 24);
+}
+
+inline void StoreLittleEndian32(std::uint8_t* out, std::uint32_t word)
+{
+    out[0] = static_cast<std::uint8_t>(word);
+    out[1] = static_cast<std::uint8_t>(word >> 8);
+    out[2] = static_cast<std::uint8_t>(word >> 16);
+    out[3] = static_cast<std::uint8_t>(word >> 24);
+}
+
+// The n bits (0 to 32) from bit offset pos on, most significant bit of each
+// byte first; every byte they touch must be readable.
+inline std::uint32_t BitsAt(const std::uint8_t* bytes, std::uint64_t pos, std::uint32_t n)
+{
+    std::uint32_t bits = 0;
+    for (std::uint64_t i = pos; i < pos + n; ++i) bits = (bits << 1) | ((bytes[i >> 3] >> (7 - (i & 7))) & 1u);
+    return bits;
+}
 
 inline std::uint64_t LoadBigEndian64(const std::uint8_t* in)
 {

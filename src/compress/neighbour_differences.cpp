@@ -6,6 +6,7 @@
 #endif
 
 namespace QUOR {
+namespace COMPRESS {
 
 void NeighbourDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count, std::uint32_t previous)
 {
@@ -23,4 +24,5 @@ void NeighbourDifferences(const std::uint32_t* in, std::uint32_t* out, std::size
     for (; i < count; ++i) out[i] = in[i] - in[i - 1];
 }
 
+}  // namespace COMPRESS
 }  // namespace QUOR

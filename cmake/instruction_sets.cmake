@@ -1,0 +1,38 @@
+# Kernels compiled for one instruction set each. A kernel file for a set
+# above the baseline is built with that set's flags only, so the rest of the
+# library stays baseline and the run-time choice (src/compress/kernels.cpp)
+# decides whether it ever runs.
+#
+#   quor_add_kernel_sources(TARGET SET FILE...)
+#
+# SET is baseline, avx2 or avx512 (the InstructionSet of cpu_features.h).
+# Where the compiler or the processor cannot build the set (no x86-64, no GCC
+# or Clang), the files are left out and QUOR_KERNELS_<SET> stays undefined,
+# so the table of kernels has no row for them.
+
+set(QUOR_ISA_FLAGS_avx2 -mavx2 -mbmi -mbmi2 -mlzcnt)
+set(QUOR_ISA_FLAGS_avx512 -mavx2 -mbmi -mbmi2 -mlzcnt -mavx512f -mavx512bw -mavx512vl -mavx512vbmi2)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(QUOR_WIDE_KERNELS ON)
+else()
+  set(QUOR_WIDE_KERNELS OFF)
+endif()
+
+function(quor_add_kernel_sources target set)
+  if(set STREQUAL "baseline")
+    target_sources(${target} PRIVATE ${ARGN})
+    return()
+  endif()
+  if(NOT DEFINED QUOR_ISA_FLAGS_${set})
+    message(FATAL_ERROR "quor_add_kernel_sources: unknown instruction set '${set}'")
+  endif()
+  if(NOT QUOR_WIDE_KERNELS)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${ARGN})
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+    PROPERTIES COMPILE_OPTIONS "${QUOR_ISA_FLAGS_${set}}")
+  string(TOUPPER "${set}" upper)
+  target_compile_definitions(${target} PRIVATE QUOR_KERNELS_${upper}=1)
+endfunction()

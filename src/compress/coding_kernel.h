@@ -1,0 +1,79 @@
+// The one shape of every coding kernel: a loop that codes or decodes as far
+// as it safely can, taking its whole state in one argument struct and
+// answering with a status. Kernels throw nothing and allocate nothing; the
+// encoder and the decoder run them (chosen for this CPU by kernels.h) and
+// finish whatever they leave with their careful paths.
+//
+// A kernel reads and writes only inside the limits its arguments give, and
+// any kernel may stop early, even at once: the careful path decodes (or
+// codes) the next value with every bound checked, and the kernel is run
+// again behind it.
+#pragma once
+
+#include <cstdint>
+
+#include "bit_reader.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+struct DecodeTables;
+struct EncodeTables;
+
+enum class KernelStatus {
+    HandOver,  // stopped: the careful path takes the next code
+    Done,      // the end code was read (decoding only)
+    Fault,     // a malformed stream: fault and faultBit say where (decoding only)
+};
+
+struct DecodeArgs {
+    // The coded stream: bit offsets count from its first byte, and no byte
+    // at or past streamBytes belongs to it.
+    const std::uint8_t* stream;
+    std::uint64_t streamBytes;
+    // A fast kernel reads no byte at or past readLimit (at most streamBytes)
+    // and writes no slot at or past writeLimit (at most capacity): the
+    // bounds of the stretch the decoder gives it this time.
+    std::uint64_t readLimit;
+    std::uint32_t writeLimit;
+    // The output: capacity slots, of which the first `written` are done. A
+    // code that finds no slot left is a fault, not a write.
+    std::uint32_t* output;
+    std::uint32_t capacity;
+    std::uint32_t written;     // in and out
+    std::uint64_t bitPosition; // in and out: the first bit of the next code
+    // With runningSum each slot receives the running sum of the differences
+    // up to its own, carried in sum from call to call.
+    bool runningSum;
+    std::uint32_t sum;
+    const DecodeTables* tables;
+    // Set with KernelStatus::Fault.
+    StreamFault fault;
+    std::uint64_t faultBit;
+};
+
+// An encoding kernel stops this many values before count, so that every
+// 8-byte store it makes lands inside the stream the reference writes: the
+// values left and the end code still take at least 8 bytes. A caller that
+// codes a piece of a longer array passes this many of the values after it
+// in count, and the kernel may code up to the piece's end.
+constexpr std::uint32_t kEncodeTailValues = 64;
+
+struct EncodeArgs {
+    const std::uint32_t* values;  // the differences to code
+    std::uint32_t count;
+    std::uint32_t done;           // in and out: values coded so far
+    // The bit writer's state, in and out: whole words go to cursor, and the
+    // top bitsUsed bits of currentWord are the stream's last, unstored bits.
+    // The caller provides room for 41 bits a value behind cursor.
+    std::uint8_t* cursor;
+    std::uint32_t currentWord;
+    std::uint32_t bitsUsed;
+    const EncodeTables* tables;
+};
+
+using DecodeKernel = KernelStatus (*)(DecodeArgs&);
+using EncodeKernel = KernelStatus (*)(EncodeArgs&);
+
+}  // namespace COMPRESS
+}  // namespace QUOR

@@ -1,0 +1,101 @@
+// Decoding kernel for stretches of short codes (baseline x86-64, any CPU).
+//
+// A new kernel gets a file of its own beside this one; kernels.h tells where
+// it is registered and how it is tested.
+//
+// It looks the next NextCode::kPeekBits bits up in nextCodes: one step takes
+// one code, two short ones, or a run of zeros.
+#include "bit_access.h"
+#include "decode_tables.h"
+#include "decode_window.h"
+#include "kernels.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+namespace {
+
+using namespace NextCode;
+
+template <bool kSum>
+KernelStatus Run(DecodeArgs& a)
+{
+    const std::uint8_t* const start = a.stream;
+    const std::uint64_t size = a.readLimit;
+    // Each step writes two slots (the second only a guess for a step of one
+    // code, which the next step overwrites); the kernel refills from p,
+    // reading 8 bytes.
+    if (!FastKernelCanStart(a)) return KernelStatus::HandOver;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* out = a.output + a.written;
+    std::uint32_t* const outLimit = a.output + a.writeLimit - 1;
+    const std::uint64_t* const codes = a.tables->nextCodes.data();
+    const PayloadClass* const classes = a.tables->payloadClasses.data();
+    const std::uint32_t signBits = a.tables->signBits;
+    std::uint32_t total = a.sum;
+    // The slot a step of one code wrote its guess into, as it was before.
+    std::uint32_t guessed = 0;
+    bool guessPending = false;
+
+    DecodeWindow w(start, a.bitPosition);
+
+    while (out < outLimit && w.p <= lastRefill) {
+        // Refill to at least kWindowBits bits, whole bytes at a time.
+        w.Refill();
+        do {
+            const std::uint64_t entry = codes[w.bits >> (64 - kPeekBits)];
+            const auto step = static_cast<std::uint32_t>(entry & kStepBitsMask);
+            if (entry & kComputed) {
+                if (entry == kCareful) goto done;
+                if (entry & kRun) {
+                    if (outLimit - out < static_cast<std::ptrdiff_t>(kPeekBits)) goto done;
+                    for (std::uint32_t i = 0; i < kPeekBits; ++i) out[i] = kSum ? total : 0;
+                    out += kPeekBits;
+                    guessPending = false;
+                    w.Skip(kPeekBits);
+                    continue;
+                }
+                if (step > w.count) break;  // refill first
+                const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
+                const auto payload = static_cast<std::uint32_t>(RotateLeft64(w.bits, step) & c.mask);
+                const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base, signBits);
+                guessPending = false;
+                *out++ = kSum ? (total += value) : value;
+                w.Skip(step);
+                continue;
+            }
+            // One or two short codes: the second's value is in the entry of
+            // the pattern that starts where it does.
+            const auto first = static_cast<std::uint32_t>(entry >> kValueShift);
+            const auto firstLength = static_cast<std::uint32_t>(entry >> kFirstLengthShift) & 0xFF;
+            const auto second = static_cast<std::uint32_t>(codes[(w.bits << firstLength) >> (64 - kPeekBits)] >> kValueShift);
+            const std::uint32_t pair = (entry & kPair) ? 1 : 0;
+            guessed = out[1];
+            if (kSum) {
+                total += first;
+                out[0] = total;
+                out[1] = total + second;
+                total += second & (0u - pair);
+            } else {
+                out[0] = first;
+                out[1] = second;
+            }
+            out += 1 + pair;
+            guessPending = pair == 0;
+            w.Skip(step);
+        } while (w.count >= kLongestStep && out < outLimit);
+    }
+done:
+    if (guessPending) *out = guessed;
+    return FastKernelStops(a, out, total, w);
+}
+
+}  // namespace
+
+KernelStatus DecodeShortCodes(DecodeArgs& args)
+{
+    return args.runningSum ? Run<true>(args) : Run<false>(args);
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR

@@ -1,0 +1,107 @@
+// The read-only tables the decoding kernels look codes up in, built once
+// per code table (decoders of the built-in table share one set), together
+// with the kernels chosen for this CPU.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "code_table.h"
+#include "coding_kernel.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+// The decoding window: a 64-bit register whose top bits are the stream
+// from the next code on. A refill loads 8 bytes and keeps whole bytes, so
+// after one it holds at least this many bits.
+constexpr std::uint32_t kWindowBits = 56;
+
+// The short-code kernel looks codes up by the next kPeekBits bits of the
+// stream, in nextCodes. An entry describes one step of that kernel:
+//
+//   63           32 31    24 23   19  18    17    16   15         8 7          0
+//  +---------------+--------+-------+-----+-----+-----+------------+------------+
+//  | value of the  | class  |   0   | run | pair| comp| bits of the| bits the   |
+//  | first code    |(comp.) |       |     |     |     | first code | step takes |
+//  +---------------+--------+-------+-----+-----+-----+------------+------------+
+//
+//  - neither comp nor pair: one short code, its value in the top half;
+//  - pair: that code and a second short one, whose value is the top half of
+//    the entry of the pattern that starts where it does;
+//  - comp: one code whose value is worked out from its class and payload
+//    (the class in bits 24 to 31, PayloadClass below), up to
+//    kLongestComputedCode bits;
+//  - comp and run: kPeekBits codes of the value 0;
+//  - comp alone with every other bit 0 (NextCode::kCareful): a step the
+//    kernel does not take (the end code, a prefix no class claims, a prefix
+//    longer than kPeekBits, a code too long for the window).
+namespace NextCode {
+constexpr std::uint32_t kPeekBits = 12;
+constexpr std::uint64_t kStepBitsMask = 0xFF;
+constexpr std::uint32_t kFirstLengthShift = 8;
+constexpr std::uint64_t kComputed = 1u << 16;
+constexpr std::uint64_t kPair = 1u << 17;
+constexpr std::uint64_t kRun = 1u << 18;
+constexpr std::uint32_t kClassShift = 24;
+constexpr std::uint32_t kValueShift = 32;
+constexpr std::uint64_t kCareful = kComputed;
+// The steps taken without looking at the bits left take at most this many.
+constexpr std::uint32_t kLongestStep = 2 * kPeekBits;
+// A computed code may take up to this many bits of a full window.
+constexpr std::uint32_t kLongestComputedCode = kWindowBits - kPeekBits;
+}  // namespace NextCode
+
+// The mixed-code kernel looks codes up by the next kPrefixPeekBits bits,
+// enough to show the prefix of every class of the built-in table.
+constexpr std::uint32_t kPrefixPeekBits = 9;
+// A length no code has: the mixed-code kernel hands such a code over.
+constexpr std::uint8_t kHandOverLength = 0xFF;
+
+// A class whose values are worked out from the payload.
+struct PayloadClass {
+    std::uint64_t mask;  // the payload's bits, once rotated to the bottom
+    std::uint32_t base;
+    bool raw;            // the payload is the value's own 32 bits
+};
+
+// What the mixed-code kernel needs to know of the code whose prefix shows
+// in the next kPrefixPeekBits bits. The window rotated left by `rotate` bits
+// holds the payload without its sign bit at the bottom and the sign bit at
+// the top: the value is (bits & mask) + base, negated when the top bit is
+// set and negateMask is all ones.
+struct PrefixStep {
+    std::uint32_t mask;
+    std::uint32_t base;
+    std::uint32_t negateMask;
+    std::uint8_t rotate;
+    std::uint8_t length;  // of the whole code; kHandOverLength hands it over
+    std::uint8_t unused[2];
+};
+
+struct DecodeTables {
+    DecodeTables(const DetermineCodeAndBase& table, std::uint32_t signBits);
+
+    // The careful path's own copy of the code table.
+    DetermineCodeAndBase codeTable;
+    std::uint32_t signBits;
+    // Indexed by the next NextCode::kPeekBits bits of the stream.
+    std::vector<std::uint64_t> nextCodes;
+    std::vector<PayloadClass> payloadClasses;
+    // Indexed by the next kPrefixPeekBits bits of the stream.
+    std::vector<PrefixStep> prefixSteps;
+    // The lengths of prefixSteps, on the mixed-code kernel's critical path.
+    std::vector<std::uint8_t> prefixLengths;
+    std::uint64_t packedLengths = 0;  // the lengths for the prefixes 1 to 8, a byte each
+    // The kernels chosen for this CPU for each kind of stretch.
+    DecodeKernel shortCodes;
+    DecodeKernel mixedCodes;
+
+    // The tables for a code table: decoders of the built-in one share a set
+    // built on first use, that is when the first handle is made.
+    static std::shared_ptr<const DecodeTables> For(const DetermineCodeAndBase& table, std::uint32_t signBits);
+};
+
+}  // namespace COMPRESS
+}  // namespace QUOR

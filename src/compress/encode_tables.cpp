@@ -1,0 +1,67 @@
+#include "encode_tables.h"
+
+#include "kernels.h"
+#include "variable_coder.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+namespace {
+
+// The table covers magnitudes below this, when their codes are at most
+// kLongestSmallCode bits long.
+constexpr std::uint32_t kSmallTableLimit = 4096;
+constexpr std::uint32_t kLongestSmallCode = 24;
+
+}  // namespace
+
+std::shared_ptr<const EncodeTables> EncodeTables::For(const DetermineCodeAndBase& table, std::uint32_t signBits)
+{
+    if (IsDefaultCodeTable(table) && signBits == 1) {
+        static const std::shared_ptr<const EncodeTables> shared = std::make_shared<const EncodeTables>(table, 1);
+        return shared;
+    }
+    return std::make_shared<const EncodeTables>(table, signBits);
+}
+
+EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable, std::uint32_t signBits)
+    : encode(KernelsForThisCpu().encode)
+{
+    const std::vector<std::uint32_t>& limits = codeTable.GetLimits();
+    const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
+    const std::vector<std::uint32_t>& classCodes = codeTable.GetCodes();
+    const std::size_t last = widths.size() - 1;
+
+    // The table reaches up to the first magnitude whose code is too long for
+    // it, or that is raw.
+    limit = 0;
+    for (std::size_t k = 0; k < last; ++k) {
+        if (CodeBits(classCodes[k], widths[k], signBits) > kLongestSmallCode || limits[k] > kSmallTableLimit) break;
+        limit = limits[k];
+    }
+    rawPrefix = (limit == limits[last - 1] && widths[last] >= 32 && classCodes[last] + 32 <= 48) ? classCodes[last] : 0;
+
+    codes.assign(limit == 0 ? 0 : 2 * limit - 1, 0);
+    lengths.assign(codes.size(), 0);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::uint32_t value = static_cast<std::uint32_t>(i) - (limit - 1);
+        std::uint32_t code = 0, width = 0;
+        const std::uint32_t base = codeTable.CodeForValue(value, code, width);
+        // The prefix's one bit, then the payload with the sign at its end.
+        const std::uint32_t payloadBits = PayloadBits(width, signBits);
+        const std::uint32_t bits = (1u << payloadBits) | (payloadBits ? MakePayload(value, base) : 0u);
+        const std::uint32_t length = code + payloadBits;
+        codes[i] = std::uint64_t(bits) << (64 - length);
+        lengths[i] = static_cast<std::uint8_t>(length);
+    }
+
+    tiny = limit > kTinyCodes - kTinyOffset;
+    for (std::uint32_t j = 0; tiny && j < kTinyCodes; ++j) {
+        const std::uint32_t at = j - kTinyOffset + (limit - 1);
+        tiny = lengths[at] <= kLongestTinyCode;
+        tinyCodes[j] = static_cast<std::uint32_t>(codes[at] >> (64 - lengths[at])) << 8 | lengths[at];
+    }
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR

@@ -1,0 +1,49 @@
+// The read-only table the encoding kernel looks codes up in, built once per
+// code table (coders of the built-in table share one), together with the
+// kernel chosen for this CPU.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "code_table.h"
+#include "coding_kernel.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+// The tiny-code table covers the differences from -kTinyOffset to
+// kTinyCodes - 1 - kTinyOffset, indexed by the difference plus kTinyOffset;
+// the wide kernels take its codes in vector registers when none is longer
+// than kLongestTinyCode bits (eight of them then fill at most 56 bits).
+constexpr std::uint32_t kTinyCodes = 32;
+constexpr std::uint32_t kTinyOffset = 15;
+constexpr std::uint32_t kLongestTinyCode = 7;
+
+struct EncodeTables {
+    EncodeTables(const DetermineCodeAndBase& table, std::uint32_t signBits);
+
+    // The codes of the differences whose magnitude is below limit, indexed
+    // by the difference plus limit - 1: the code left-aligned in 64 bits, and
+    // its length. Every magnitude from limit on is in the raw class, whose
+    // prefix is rawPrefix bits long (0 when the table is not of that shape,
+    // and the kernel then codes nothing).
+    std::vector<std::uint64_t> codes;
+    std::vector<std::uint8_t> lengths;
+    std::uint32_t limit = 0;
+    std::uint32_t rawPrefix = 0;
+    // The codes of the tiny differences, each right-aligned above 8 bits
+    // of length, and whether they are all there and short enough.
+    std::uint32_t tinyCodes[kTinyCodes] = {};
+    bool tiny = false;
+    // The kernel chosen for this CPU.
+    EncodeKernel encode;
+
+    // The table for a code table: coders of the built-in one share one built
+    // on first use, that is when the first handle is made.
+    static std::shared_ptr<const EncodeTables> For(const DetermineCodeAndBase& table, std::uint32_t signBits);
+};
+
+}  // namespace COMPRESS
+}  // namespace QUOR
