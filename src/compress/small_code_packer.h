@@ -1,7 +1,8 @@
-// The packer the wide encoding kernels share: codes put one after another
-// into a 64-bit accumulator, eight bytes stored after each; the scalar pairs
-// of the baseline kernel for the groups a vector path leaves; and taking the
-// bit writer's state from EncodeArgs and handing it back.
+// The packer the encoding kernels share: codes put one after another into
+// a 64-bit accumulator, eight bytes stored after each; pairs of values
+// through the small-code table (the baseline kernel, and the wide kernels'
+// groups their vector paths leave); and taking the bit writer's state from
+// EncodeArgs and handing it back.
 //
 // Everything here has internal linkage, so that each kernel file, built with
 // its own instruction set's flags, keeps its own copy: an inline function
@@ -10,8 +11,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "bit_access.h"
 #include "coding_kernel.h"
 #include "encode_tables.h"
 
@@ -25,7 +26,8 @@ constexpr std::uint32_t kScalarStretch = 64;
 
 // The accumulator's first `used` bits (fewer than 8 between codes),
 // left-aligned, are the stream from byte out on; every bit below them is
-// zero.
+// zero. After each store whole bytes leave it, so two codes of up to 24
+// bits, a merged code of up to 56 or one raw code of up to 48 fit.
 class SmallCodePacker {
 public:
     explicit SmallCodePacker(const EncodeArgs& a)
@@ -90,8 +92,7 @@ public:
 private:
     void Store()
     {
-        const std::uint64_t bigEndian = __builtin_bswap64(acc_);
-        std::memcpy(out_, &bigEndian, 8);
+        StoreBigEndian64(out_, acc_);
         out_ += used_ >> 3;
         acc_ <<= used_ & 56;
         used_ &= 7;
