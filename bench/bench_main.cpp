@@ -1,9 +1,12 @@
-// Compresses and decompresses every data set with every codec under Google
-// Benchmark, checks each round trip once before timing it, and prints a
-// table: million values a second, bytes a value, and how this library's
-// speed compares with each other codec's in the same run.
+// Compresses and decompresses every data set with every codec, checks each
+// round trip once before timing it, and prints tables: million values a
+// second cold (caches swept before every call, see cold_run.h) and warm
+// (Google Benchmark repeating one call), bytes a value, and how this
+// library's speed compares with zstd level 1, its own literal paths and
+// memcpy in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +15,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codecs.h"
+#include "cold_run.h"
 #include "data_sets.h"
 
 namespace {
@@ -28,19 +33,15 @@ struct Figures {
     double bytesPerValue = 0;
 };
 
-// Collects the runs and prints the table at the end; per-run lines only
-// with --verbose.
-class TableReporter : public benchmark::BenchmarkReporter {
+// Collects the warm runs (Google Benchmark repeating one call with the data
+// in cache); per-run lines only with --verbose.
+class WarmReporter : public benchmark::BenchmarkReporter {
 public:
-    TableReporter(const std::vector<DataSet>& sets, const std::vector<std::unique_ptr<Codec>>& codecs, bool verbose)
-        : sets_(sets), codecs_(codecs), verbose_(verbose)
-    {
-    }
+    explicit WarmReporter(bool verbose) : verbose_(verbose) {}
 
     bool ReportContext(const Context& context) override
     {
         if (verbose_) benchmark::ConsoleReporter().ReportContext(context);
-        cpus_ = context.cpu_info.num_cpus;
         return true;
     }
 
@@ -55,94 +56,107 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const std::string name = run.run_name.function_name;  // direction/data/codec
             const auto items = run.counters.find("items_per_second");
-            const auto bytes = run.counters.find("bytes_per_value");
             if (items == run.counters.end()) continue;
             const std::size_t slash = name.find('/');
-            Figures& f = figures_[name.substr(slash + 1)];
+            Figures& f = figures[name.substr(slash + 1)];
             (name.compare(0, slash, "compress") == 0 ? f.compress : f.decompress) = items->second.value / 1e6;
-            if (bytes != run.counters.end()) f.bytesPerValue = bytes->second.value;
             if (verbose_)
                 std::printf("%-40s %10.1f Mvalues/s\n", run.benchmark_name().c_str(), items->second.value / 1e6);
         }
     }
 
-    void Finalize() override { PrintTable(); }
+    std::map<std::string, Figures> figures;
 
 private:
-    static std::string CpuModel()
-    {
-        std::ifstream in("/proc/cpuinfo");
-        for (std::string line; std::getline(in, line);)
-            if (line.compare(0, 10, "model name") == 0) return line.substr(line.find(':') + 2);
-        return "unknown CPU";
-    }
-
-    const Figures* Find(const std::string& set, const std::string& codec) const
-    {
-        const auto it = figures_.find(set + "/" + codec);
-        return it == figures_.end() ? nullptr : &it->second;
-    }
-
-    static std::string Ratio(double ours, double theirs)
-    {
-        if (ours <= 0 || theirs <= 0) return "-";
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2fx", ours / theirs);
-        return text;
-    }
-
-    void PrintTable() const
-    {
-        std::printf("Machine: %s, %d CPUs. Million values a second (Mv/s) for arrays of %zu values;\n"
-                    "\"quor / codec\" is this library's speed divided by that codec's, from the same run.\n\n",
-                    CpuModel().c_str(), cpus_, sets_.empty() ? std::size_t(0) : sets_[0].values.size());
-        std::printf("| data | codec | bytes/value | compress Mv/s | decompress Mv/s | quor / codec, compress | "
-                    "quor / codec, decompress |\n|---|---|---:|---:|---:|---:|---:|\n");
-        for (const DataSet& set : sets_) {
-            const Figures* ours = Find(set.name, "quor");
-            for (const auto& codec : codecs_) {
-                const Figures* f = Find(set.name, codec->Name());
-                if (f == nullptr) continue;
-                const bool self = codec->Name() == "quor";
-                std::printf("| %s | %s | %.3f | %.0f | %.0f | %s | %s |\n", set.name.c_str(), codec->Name().c_str(),
-                            f->bytesPerValue, f->compress, f->decompress,
-                            self || !ours ? "" : Ratio(ours->compress, f->compress).c_str(),
-                            self || !ours ? "" : Ratio(ours->decompress, f->decompress).c_str());
-            }
-        }
-
-        // The summary: against zstd level 1 per data set, and against the
-        // literal paths as a geometric mean over both directions.
-        std::printf("\n| data | quor / zstd-1, compress | quor / zstd-1, decompress | quor / literal, compress | "
-                    "quor / literal, decompress |\n|---|---:|---:|---:|---:|\n");
-        double logSum = 0;
-        int logCount = 0;
-        for (const DataSet& set : sets_) {
-            const Figures* ours = Find(set.name, "quor");
-            const Figures* zstd = Find(set.name, "zstd-1");
-            const Figures* literal = Find(set.name, "quor-literal");
-            if (!ours) continue;
-            std::printf("| %s | %s | %s | %s | %s |\n", set.name.c_str(),
-                        zstd ? Ratio(ours->compress, zstd->compress).c_str() : "-",
-                        zstd ? Ratio(ours->decompress, zstd->decompress).c_str() : "-",
-                        literal ? Ratio(ours->compress, literal->compress).c_str() : "-",
-                        literal ? Ratio(ours->decompress, literal->decompress).c_str() : "-");
-            if (literal && literal->compress > 0 && literal->decompress > 0) {
-                logSum += std::log(ours->compress / literal->compress) + std::log(ours->decompress / literal->decompress);
-                logCount += 2;
-            }
-        }
-        if (logCount > 0)
-            std::printf("\nGeometric mean of quor / literal over both directions and all data: %.2fx\n",
-                        std::exp(logSum / logCount));
-    }
-
-    const std::vector<DataSet>& sets_;
-    const std::vector<std::unique_ptr<Codec>>& codecs_;
     bool verbose_;
-    int cpus_ = 0;
-    std::map<std::string, Figures> figures_;
 };
+
+std::string CpuModel()
+{
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 10, "model name") == 0) return line.substr(line.find(':') + 2);
+    return "unknown CPU";
+}
+
+std::string Ratio(double ours, double theirs)
+{
+    if (ours <= 0 || theirs <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", ours / theirs);
+    return text;
+}
+
+std::string Speed(double mvs)
+{
+    if (mvs <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", mvs);
+    return text;
+}
+
+// Prints every figure, then one summary a mode: this library against zstd
+// level 1, its literal paths and memcpy, and the geometric mean against the
+// literal paths in each direction.
+void PrintTables(const std::vector<DataSet>& sets, const std::vector<std::unique_ptr<Codec>>& codecs,
+                 const std::map<std::string, Figures>& cold, const std::map<std::string, Figures>& warm,
+                 const std::map<std::string, double>& bytesPerValue)
+{
+    auto find = [](const std::map<std::string, Figures>& m, const std::string& key) -> const Figures* {
+        const auto it = m.find(key);
+        return it == m.end() ? nullptr : &it->second;
+    };
+    std::printf("Machine: %s, %u CPUs. Kernels: %s.\n"
+                "Million values a second (Mv/s) for arrays of %zu values; cold: caches swept before every\n"
+                "call, median of the calls; warm: one call repeated on data in cache.\n\n",
+                CpuModel().c_str(), std::thread::hardware_concurrency(), quor_bench::KernelsInUse().c_str(),
+                sets.empty() ? std::size_t(0) : sets[0].values.size());
+    std::printf("| data | codec | bytes/value | compress Mv/s, cold | warm | decompress Mv/s, cold | warm |\n"
+                "|---|---|---:|---:|---:|---:|---:|\n");
+    for (const DataSet& set : sets)
+        for (const auto& codec : codecs) {
+            const std::string key = set.name + "/" + codec->Name();
+            const Figures* c = find(cold, key);
+            const Figures* w = find(warm, key);
+            if (!c && !w) continue;
+            const auto bpv = bytesPerValue.find(key);
+            std::printf("| %s | %s | %.3f | %s | %s | %s | %s |\n", set.name.c_str(), codec->Name().c_str(),
+                        bpv == bytesPerValue.end() ? 0.0 : bpv->second, Speed(c ? c->compress : 0).c_str(),
+                        Speed(w ? w->compress : 0).c_str(), Speed(c ? c->decompress : 0).c_str(),
+                        Speed(w ? w->decompress : 0).c_str());
+        }
+
+    for (const auto* mode : {&cold, &warm}) {
+        if (mode->empty()) continue;
+        std::printf("\n%s: quor / codec, compress (c) and decompress (d)\n\n"
+                    "| data | zstd-1, c | zstd-1, d | literal, c | literal, d | memcpy, c | memcpy, d |\n"
+                    "|---|---:|---:|---:|---:|---:|---:|\n",
+                    mode == &cold ? "Cold" : "Warm");
+        double logC = 0, logD = 0;
+        int logs = 0;
+        for (const DataSet& set : sets) {
+            const Figures* ours = find(*mode, set.name + "/quor");
+            if (!ours) continue;
+            std::printf("| %s |", set.name.c_str());
+            for (const char* other : {"zstd-1", "quor-literal", "memcpy"}) {
+                const Figures* f = find(*mode, set.name + "/" + other);
+                std::printf(" %s | %s |", f ? Ratio(ours->compress, f->compress).c_str() : "-",
+                            f ? Ratio(ours->decompress, f->decompress).c_str() : "-");
+            }
+            std::printf("\n");
+            const Figures* literal = find(*mode, set.name + "/quor-literal");
+            if (literal && literal->compress > 0 && literal->decompress > 0 && ours->compress > 0 &&
+                ours->decompress > 0) {
+                logC += std::log(ours->compress / literal->compress);
+                logD += std::log(ours->decompress / literal->decompress);
+                ++logs;
+            }
+        }
+        if (logs > 0)
+            std::printf("\n%s, geometric mean of quor / literal over all data: compress %.2fx, decompress %.2fx\n",
+                        mode == &cold ? "Cold" : "Warm", std::exp(logC / logs), std::exp(logD / logs));
+    }
+}
 
 bool SameValues(const std::uint32_t* a, const std::vector<std::uint32_t>& b)
 {
@@ -157,6 +171,8 @@ int main(int argc, char** argv)
     std::string dataDir = QUOR_BENCH_DATA_DIR;
     std::size_t count = 1000000;
     bool verbose = false;
+    bool runCold = true, runWarm = true;
+    quor_bench::ColdSettings cold;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--data=", 7) == 0)
             dataDir = argv[i] + 7;
@@ -164,9 +180,20 @@ int main(int argc, char** argv)
             count = std::strtoul(argv[i] + 9, nullptr, 10);
         else if (std::strcmp(argv[i], "--verbose") == 0)
             verbose = true;
+        else if (std::strcmp(argv[i], "--mode=cold") == 0)
+            runWarm = false;
+        else if (std::strcmp(argv[i], "--mode=warm") == 0)
+            runCold = false;
+        else if (std::strcmp(argv[i], "--mode=both") == 0)
+            runCold = runWarm = true;
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            cold.rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strncmp(argv[i], "--evict-mib=", 12) == 0)
+            cold.evictBytes = std::strtoul(argv[i] + 12, nullptr, 10) << 20;
         else {
             std::fprintf(stderr,
-                         "usage: %s [--data=DIR] [--values=N] [--verbose] [Google Benchmark flags]\n"
+                         "usage: %s [--data=DIR] [--values=N] [--mode=cold|warm|both] [--rounds=N]\n"
+                         "       [--evict-mib=N] [--verbose] [Google Benchmark flags]\n"
                          "unknown argument: %s\n",
                          argv[0], argv[i]);
             return 2;
@@ -178,25 +205,26 @@ int main(int argc, char** argv)
     const std::vector<std::unique_ptr<Codec>> codecs = quor_bench::MakeCodecs();
     for (const std::string& note : notes) std::fprintf(stderr, "note: %s\n", note.c_str());
 
+    std::map<std::string, double> bytesPerValue;
     for (const DataSet& set : sets) {
         for (const auto& codec : codecs) {
             Codec* c = codec.get();
             const std::vector<std::uint32_t>* values = &set.values;
             const std::string key = set.name + "/" + c->Name();
             // The round trip must hold before any time is taken.
-            c->Compress(values->data(), values->size());
+            const std::size_t size = c->Compress(values->data(), values->size());
             if (!SameValues(c->Decompress(values->size()), *values)) {
                 std::fprintf(stderr, "%s: round trip changed the values\n", key.c_str());
                 return 1;
             }
+            bytesPerValue[key] = static_cast<double>(size) / static_cast<double>(std::max<std::size_t>(1, values->size()));
+            if (!runWarm) continue;
             benchmark::RegisterBenchmark(("compress/" + key).c_str(), [c, values](benchmark::State& state) {
-                std::size_t size = 0;
                 for (auto _ : state) {
-                    size = c->Compress(values->data(), values->size());
+                    benchmark::DoNotOptimize(c->Compress(values->data(), values->size()));
                     benchmark::ClobberMemory();
                 }
                 state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values->size()));
-                state.counters["bytes_per_value"] = static_cast<double>(size) / static_cast<double>(values->size());
             })->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("decompress/" + key).c_str(), [c, values](benchmark::State& state) {
                 // Leave the codec holding this data set's compressed form.
@@ -210,8 +238,15 @@ int main(int argc, char** argv)
         }
     }
 
-    TableReporter table(sets, codecs, verbose);
-    benchmark::RunSpecifiedBenchmarks(&table);
+    std::map<std::string, Figures> coldFigures;
+    if (runCold)
+        for (const auto& [key, speeds] : quor_bench::RunCold(sets, codecs, cold)) {
+            coldFigures[key].compress = speeds.first;
+            coldFigures[key].decompress = speeds.second;
+        }
+    WarmReporter warm(verbose);
+    if (runWarm) benchmark::RunSpecifiedBenchmarks(&warm);
+    PrintTables(sets, codecs, coldFigures, warm.figures, bytesPerValue);
     benchmark::Shutdown();
     return 0;
 }

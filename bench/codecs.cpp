@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "compress/block_format.h"
+#include "compress/kernels.h"
 #include "interface/compressor.h"
 
 namespace quor_bench {
@@ -198,6 +199,20 @@ std::vector<std::unique_ptr<Codec>> MakeCodecs()
     codecs.push_back(std::make_unique<Lz4>());
     codecs.push_back(std::make_unique<StreamVByteDelta>());
     return codecs;
+}
+
+std::string KernelsInUse()
+{
+    using namespace QUOR::COMPRESS;
+    const KernelChoice& choice = KernelsForThisCpu();
+    std::string encode = "?", shortCodes = "?", mixedCodes = "?";
+    for (const EncodeKernelInfo& k : AllEncodeKernels())
+        if (k.run == choice.encode) encode = k.name;
+    for (const DecodeKernelInfo& k : AllDecodeKernels()) {
+        if (k.run == choice.shortCodes) shortCodes = k.name;
+        if (k.run == choice.mixedCodes) mixedCodes = k.name;
+    }
+    return "encode " + encode + ", decode " + shortCodes + " and " + mixedCodes;
 }
 
 }  // namespace quor_bench

@@ -26,4 +26,7 @@ public:
 // and Stream VByte on differences.
 std::vector<std::unique_ptr<Codec>> MakeCodecs();
 
+// The coding kernels this library runs on this machine, for the report.
+std::string KernelsInUse();
+
 }  // namespace quor_bench

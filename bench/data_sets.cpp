@@ -103,10 +103,11 @@ std::vector<std::uint32_t> LineOffsets(std::size_t n, const std::string& path)
     return v;
 }
 
-// Pixel rows of the PNG images listed (one path a line) in listPath, each
-// pixel as its four RGBA bytes read as a little-endian 32-bit value, the
-// images one after another and repeated until there are n.
-std::vector<std::uint32_t> PixelRows(std::size_t n, const std::string& listPath)
+// Pixel rows of the PNG images listed (one path a line) in listPath, the
+// images one after another and repeated until there are n. Each pixel is
+// its four RGBA bytes read as a little-endian 32-bit value, or with gray
+// its 8-bit luminance.
+std::vector<std::uint32_t> PixelRows(std::size_t n, const std::string& listPath, bool gray = false)
 {
     std::ifstream list(listPath);
     std::vector<std::uint32_t> pixels;
@@ -116,13 +117,16 @@ std::vector<std::uint32_t> PixelRows(std::size_t n, const std::string& listPath)
         std::memset(&image, 0, sizeof image);
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_file(&image, path.c_str())) continue;
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        image.format = gray ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
+        std::vector<std::uint8_t> pixelBytes(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixelBytes.data(), 0, nullptr)) {
             png_image_free(&image);
             continue;
         }
-        for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) pixels.push_back(Little32(rgba.data() + i));
+        if (gray)
+            pixels.insert(pixels.end(), pixelBytes.begin(), pixelBytes.end());
+        else
+            for (std::size_t i = 0; i + 4 <= pixelBytes.size(); i += 4) pixels.push_back(Little32(pixelBytes.data() + i));
     }
     if (pixels.empty()) return {};
     std::vector<std::uint32_t> v(n);
@@ -177,6 +181,10 @@ std::vector<DataSet> MakeDataSets(std::size_t n, const std::string& dataDir, std
             notes.push_back("image: no PNG images listed in " + dataDir + "/images.txt (run bench/run)");
         else
             sets.push_back({"image", "RGBA pixel rows of 512x512 icons (adwaita-icon-theme)", std::move(v)});
+    }
+    {
+        std::vector<std::uint32_t> v = PixelRows(n, dataDir + "/images.txt", true);
+        if (!v.empty()) sets.push_back({"gray image", "8-bit luminance of the same icons", std::move(v)});
     }
     return sets;
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "compress/block_format.h"
+#include "compress/variable_coder.h"
 #include "example_blocks.h"
 #include "interface/compressor.h"
 #include "sample_arrays.h"
@@ -163,4 +166,50 @@ TEST(Compressor, TwoRoundsOfCompressionOnOneHandle)
     // are zero, and the decoder needs none of them.
     ASSERT_TRUE(c.Decompress(reinterpret_cast<const std::uint8_t*>(values), words * 4, &values, &count));
     EXPECT_EQ(std::vector<std::uint32_t>(values, values + count), original);
+}
+
+// Long arrays are differenced and coded a piece at a time: the blocks must
+// be those of one pass over the whole array, whatever falls on the seams
+// between pieces (raw codes, runs of zeros, a value equal to its neighbour
+// across the seam), and an array that lies in the handle's own block buffer
+// must be read before the buffer is reused.
+TEST(Compressor, LongArraysGiveTheBlockOfOneWholePass)
+{
+    using namespace QUOR::COMPRESS;
+    std::mt19937 rng(11);
+    std::vector<std::vector<std::uint32_t>> arrays;
+    for (std::size_t n : {16384u, 16385u, 16384u * 3 + 63}) {
+        std::vector<std::uint32_t> v(n);
+        std::uint32_t x = 1000;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t kind = (i / 700) % 4;  // stretches of zeros, tiny, small and raw steps
+            x += kind == 0 ? 0 : kind == 1 ? rng() % 9 - 4 : kind == 2 ? rng() % 3001 - 1500 : static_cast<std::uint32_t>(rng());
+            v[i] = x;
+        }
+        arrays.push_back(v);
+    }
+    CVLICompressor c;
+    for (const auto& values : arrays) {
+        std::vector<std::uint32_t> d(values.size());
+        std::adjacent_difference(values.begin(), values.end(), d.begin());
+        VariableCoder reference(MakeDefaultCodeTable());
+        std::vector<std::uint8_t> expected(8 + 8 * values.size() + 4096, 0);
+        reference.Begin(expected.data() + 8, static_cast<std::uint32_t>(expected.size() - 8));
+        expected.resize(8 + static_cast<std::size_t>(reference.EncodeBitwise(d.data(), static_cast<std::uint32_t>(d.size()))));
+        const std::uint32_t count = static_cast<std::uint32_t>(values.size());
+        const std::uint8_t header[8] = {0x77, 0xEE, 0, 0, std::uint8_t(count), std::uint8_t(count >> 8),
+                                        std::uint8_t(count >> 16), std::uint8_t(count >> 24)};
+        std::memcpy(expected.data(), header, 8);
+        EXPECT_TRUE(CompressToBytes(c, values) == expected) << values.size() << " values";
+
+        // The block again, read from the handle's own buffer.
+        std::uint8_t* block = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_TRUE(c.Compress(values.data(), count, &block, &length));
+        std::vector<std::uint32_t> words(length / 4);
+        std::memcpy(words.data(), block, words.size() * 4);
+        ASSERT_TRUE(c.Compress(reinterpret_cast<const std::uint32_t*>(block), length / 4, &block, &length));
+        CVLICompressor fresh;
+        EXPECT_TRUE(std::vector<std::uint8_t>(block, block + length) == CompressToBytes(fresh, words));
+    }
 }

@@ -347,6 +347,9 @@ TEST(KernelConformance, OtherCodeTablesMatchTheReference)
         DetermineCodeAndBase({3, 6, 10, 32}, {1, 2, 3, 4}, 0),
         DetermineCodeAndBase({0, 2, 5, 9, 14, 32}, {2, 1, 4, 3, 6, 5}, 1),
         DetermineCodeAndBase({1, 4, 20}, {1, 2, 3}, 0),
+        // Codes of 4 and 7 bits for the differences from -15 to 16: sixteen
+        // 4-bit codes fill 64 bits, more than the wide kernels merge at once.
+        DetermineCodeAndBase({2, 4, 32}, {1, 2, 3}, 0),
     };
     for (std::size_t t = 0; t < std::size(tables); ++t) {
         const std::string name = "table " + std::to_string(t);

@@ -28,8 +28,12 @@ def from_differences(first, differences):
 def example_blocks():
     """(name, values, block) of the reference blocks the C++ tests hold."""
     text = (REPO / "tests" / "example_blocks.h").read_text()
+    # The blocks spell the stream's common start as kStreamStart.
+    start = re.search(r'kStreamStart = "([0-9a-f ]*)"', text)
+    text = text.replace("kStreamStart", '"%s"' % (start.group(1) if start else ""))
     found = []
-    for name, values, hexes in re.findall(r'\{"(\w+)",\s*\{([^}]*)\},\s*((?:"[0-9a-f ]*"\s*)+)\}', text):
+    pieces = r'(?:std::string\(|\)|\+|"[0-9a-f ]*"|\s)+'
+    for name, values, hexes in re.findall(r'\{"(\w+)",\s*\{([^}]*)\},\s*(' + pieces + r')\}', text):
         numbers = [int(v.rstrip("uU")) for v in values.replace(",", " ").split()]
         block = bytes.fromhex("".join(re.findall(r'"([0-9a-f ]*)"', hexes)).replace(" ", ""))
         found.append((name, np.array(numbers, dtype=np.uint32), block))

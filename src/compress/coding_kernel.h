@@ -52,6 +52,13 @@ struct DecodeArgs {
     std::uint64_t faultBit;
 };
 
+// An encoding kernel stops this many values before count, so that every
+// 8-byte store it makes lands inside the stream the reference writes: the
+// values left and the end code still take at least 8 bytes. A caller that
+// codes a piece of a longer array passes this many of the values after it
+// in count, and the kernel may code up to the piece's end.
+constexpr std::uint32_t kEncodeTailValues = 64;
+
 struct EncodeArgs {
     const std::uint32_t* values;  // the differences to code
     std::uint32_t count;

@@ -54,6 +54,13 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable, std::uint32_t 
         codes[i] = std::uint64_t(bits) << (64 - length);
         lengths[i] = static_cast<std::uint8_t>(length);
     }
+
+    tiny = limit > kTinyCodes - kTinyOffset;
+    for (std::uint32_t j = 0; tiny && j < kTinyCodes; ++j) {
+        const std::uint32_t at = j - kTinyOffset + (limit - 1);
+        tiny = lengths[at] <= kLongestTinyCode;
+        tinyCodes[j] = static_cast<std::uint32_t>(codes[at] >> (64 - lengths[at])) << 8 | lengths[at];
+    }
 }
 
 }  // namespace COMPRESS

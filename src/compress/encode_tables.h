@@ -13,6 +13,14 @@
 namespace QUOR {
 namespace COMPRESS {
 
+// The tiny-code table covers the differences from -kTinyOffset to
+// kTinyCodes - 1 - kTinyOffset, indexed by the difference plus kTinyOffset;
+// the wide kernels take its codes in vector registers when none is longer
+// than kLongestTinyCode bits (eight of them then fill at most 56 bits).
+constexpr std::uint32_t kTinyCodes = 32;
+constexpr std::uint32_t kTinyOffset = 15;
+constexpr std::uint32_t kLongestTinyCode = 7;
+
 struct EncodeTables {
     EncodeTables(const DetermineCodeAndBase& table, std::uint32_t signBits);
 
@@ -25,6 +33,10 @@ struct EncodeTables {
     std::vector<std::uint8_t> lengths;
     std::uint32_t limit = 0;
     std::uint32_t rawPrefix = 0;
+    // The codes of the tiny differences, each right-aligned above 8 bits
+    // of length, and whether they are all there and short enough.
+    std::uint32_t tinyCodes[kTinyCodes] = {};
+    bool tiny = false;
     // The kernel chosen for this CPU.
     EncodeKernel encode;
 

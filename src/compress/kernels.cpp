@@ -19,6 +19,12 @@ const DecodeKernelInfo kDecodeKernels[] = {
 
 const EncodeKernelInfo kEncodeKernels[] = {
     {"small-codes", InstructionSet::Baseline, &EncodeSmallCodes},
+#if defined(QUOR_KERNELS_AVX2)
+    {"small-codes-avx2", InstructionSet::Avx2, &EncodeSmallCodesAvx2},
+#endif
+#if defined(QUOR_KERNELS_AVX512)
+    {"small-codes-avx512", InstructionSet::Avx512, &EncodeSmallCodesAvx512},
+#endif
 };
 
 DecodeKernel Choose(const CpuFeatures& cpu, DecodeRole role)

@@ -28,6 +28,9 @@ KernelStatus DecodeCarefully(DecodeArgs& args);    // decode_careful.cpp: one co
 KernelStatus DecodeShortCodes(DecodeArgs& args);   // decode_short_codes.cpp
 KernelStatus DecodeMixedCodes(DecodeArgs& args);   // decode_mixed_codes.cpp
 KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
+// Kernels for wider instruction sets, each in the file of its name.
+KernelStatus EncodeSmallCodesAvx2(EncodeArgs& args);    // encode_small_codes_avx2.cpp
+KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_avx512.cpp
 
 // The kind of stretch a decoding kernel serves: the decoder runs the stream
 // a segment at a time and picks the role for each by the mean code length

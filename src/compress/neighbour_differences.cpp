@@ -8,10 +8,10 @@
 namespace QUOR {
 namespace COMPRESS {
 
-void NeighbourDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count)
+void NeighbourDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count, std::uint32_t previous)
 {
     if (count == 0) return;
-    out[0] = in[0];
+    out[0] = in[0] - previous;
     std::size_t i = 1;
 #if defined(QUOR_USE_SSE2)
     // Four differences at a time: the values less the values one place back.

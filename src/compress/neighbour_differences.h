@@ -9,8 +9,11 @@
 namespace QUOR {
 namespace COMPRESS {
 
-// out[0] = in[0], out[i] = in[i] - in[i - 1]. The arrays must not overlap.
-void NeighbourDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count);
+// out[0] = in[0] - previous, out[i] = in[i] - in[i - 1]. The arrays must not
+// overlap. With previous 0 these are the differences of a whole array; with
+// the value before in, those of a piece of one.
+void NeighbourDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count,
+                          std::uint32_t previous = 0);
 
 }  // namespace COMPRESS
 }  // namespace QUOR

@@ -41,13 +41,25 @@ void VariableCoder::WriteValue(std::uint32_t v)
 
 std::int32_t VariableCoder::Encode(const std::uint32_t* values, std::uint32_t count)
 {
-    EncodeArgs a{values, count, 0, cursor, currentWord, bitsUsed, tables.get()};
+    EncodePart(values, count, count);
+    return EncodeEnd();
+}
+
+void VariableCoder::EncodePart(const std::uint32_t* values, std::uint32_t count, std::uint32_t available)
+{
+    EncodeArgs a{values, available, 0, cursor, currentWord, bitsUsed, tables.get()};
     (forced != nullptr ? forced : tables->encode)(a);
     totalBits += static_cast<std::uint32_t>(8 * (a.cursor - cursor));
     cursor = a.cursor;
     currentWord = a.currentWord;
     bitsUsed = a.bitsUsed;
+    // A kernel stops kEncodeTailValues before available, so at count at
+    // the latest.
     for (std::uint32_t i = a.done; i < count; ++i) WriteValue(values[i]);
+}
+
+std::int32_t VariableCoder::EncodeEnd()
+{
     WriteBits(EndCode, EndCodeLength);
     Finish();
     return static_cast<std::int32_t>((totalBits + 25) / 8);

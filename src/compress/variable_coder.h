@@ -36,6 +36,15 @@ struct VariableCoder : CVLIEncoder {
     // that close a block included (they are not written here). The caller
     // provides room for the worst case, 41 bits a value.
     std::int32_t Encode(const std::uint32_t* values, std::uint32_t count);
+    // The same stream a piece at a time: EncodePart for each run of
+    // differences, in order, then EncodeEnd, which writes the end code and
+    // the last word and returns what Encode would; the bytes are Encode's.
+    // A part codes values[0] to values[count - 1]; the next differences of
+    // the array, up to kLookAhead of them, follow at values[count] when
+    // available says so, and let the fast kernel code up to the part's end.
+    static constexpr std::uint32_t kLookAhead = kEncodeTailValues;
+    void EncodePart(const std::uint32_t* values, std::uint32_t count, std::uint32_t available);
+    std::int32_t EncodeEnd();
     // The same encoding, one WriteBits per field: the plain reference that
     // the encoding kernels must match byte for byte.
     std::int32_t EncodeBitwise(const std::uint32_t* values, std::uint32_t count);

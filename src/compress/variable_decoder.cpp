@@ -1,5 +1,6 @@
 #include "variable_decoder.h"
 
+#include "bit_access.h"
 #include "block_format.h"
 #include "decode_tables.h"
 #include "kernels.h"
@@ -11,14 +12,41 @@ namespace {
 
 // The kernels run a segment of the stream at a time, up to kSegmentBytes of
 // input or kLongestSegment codes, and then look at its mean code length:
-// above kMixedAboveBits bits the mixed-code kernel takes the next segment,
-// and once it runs it keeps the stream until the mean falls to
+// above kMixedAboveBits bits, with code lengths that vary (LengthChanges),
+// the mixed-code kernel takes the next segment, and once it runs it keeps
+// the stream until the mean falls to
 // kMixedStaysAboveBits (quiet stretches of mixed codes run faster in it;
 // long runs of 1-bit codes and regular short codes in the other kernel).
 constexpr std::uint64_t kSegmentBytes = 4096;
 constexpr std::uint32_t kLongestSegment = 65536;
 constexpr std::uint32_t kMixedAboveBits = 8;
 constexpr std::uint32_t kMixedStaysAboveBits = 3;
+
+// How often, in percent, the bit length of a difference changes from one
+// value to the next among the first kVarietySample values of output[from,
+// to) (the differences, or their running sums). Steady codes (a clock's
+// ticks) stay with the short-code kernel whatever their mean length: it
+// takes them faster than the mixed-code kernel, which pays off only where
+// lengths vary.
+constexpr std::uint32_t kVarietySample = 64;
+constexpr std::uint32_t kMixedFromVariety = 10;
+std::uint32_t LengthChanges(const std::uint32_t* output, std::uint32_t from, std::uint32_t to, bool runningSum)
+{
+    if (to - from < 3) return 100;
+    const std::uint32_t last = to - from - 1 > kVarietySample ? from + 1 + kVarietySample : to;
+    auto lengthAt = [&](std::uint32_t i) {
+        const std::uint32_t d = runningSum ? output[i] - output[i - 1] : output[i];
+        return 32 - LeadingZeros32(d >> 31 ? 0u - d : d);
+    };
+    std::uint32_t changes = 0;
+    std::uint32_t previous = lengthAt(from + 1);
+    for (std::uint32_t i = from + 2; i < last; ++i) {
+        const std::uint32_t length = lengthAt(i);
+        changes += length != previous;
+        previous = length;
+    }
+    return changes * 100 / (last - from - 2);
+}
 
 // Runs the short-code and mixed-code kernels of the tables a segment at a
 // time until neither takes the next code.
@@ -45,7 +73,9 @@ KernelStatus RunSegments(DecodeArgs& a)
             continue;
         }
         stalled = false;
+        const bool wasMixed = mixed;
         mixed = a.bitPosition - from > std::uint64_t(n) * (mixed ? kMixedStaysAboveBits : kMixedAboveBits);
+        if (mixed && !wasMixed) mixed = LengthChanges(a.output, before, a.written, a.runningSum) >= kMixedFromVariety;
     }
 }
 

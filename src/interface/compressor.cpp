@@ -32,6 +32,8 @@ bool Overlaps(const std::uint8_t* block, std::uint32_t length, const Buffer& buf
 constexpr std::size_t kSpareValues = 1024;
 // The block buffer never shrinks below this many bytes.
 constexpr std::uint32_t kMinBlockBuffer = 4096;
+// Longer arrays are differenced and coded this many values at a time.
+constexpr std::uint32_t kChunkValues = 16384;
 
 }  // namespace
 
@@ -46,6 +48,16 @@ CVLICompressor::CVLICompressor()
 {
 }
 
+std::uint8_t* CVLICompressor::StartBlock(std::uint32_t size, std::uint32_t count)
+{
+    blockBuffer.clear();
+    blockBuffer.resize(size);
+    std::uint8_t* out = blockBuffer.data();
+    COMPRESS::WriteBlockHeader(out, count);
+    encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
+    return out;
+}
+
 bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, std::uint8_t** block,
                               std::uint32_t* blockLength)
 {
@@ -55,23 +67,37 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
     }
     invalidInput = 0;
     try {
-        // The differences first: the values may lie in the block buffer
-        // itself (a host compressing its last block again), which is about to
-        // be cleared and perhaps moved.
-        differencesBuffer.resize(count);
-        COMPRESS::NeighbourDifferences(values, differencesBuffer.data(), count);
-
         // 8 bytes a value hold the worst code (41 bits) with room to spare;
         // the count bound keeps this product inside 32 bits.
         const std::uint32_t size = std::max(kMinBlockBuffer, count * 8u + COMPRESS::BlockHeaderBytes);
-        blockBuffer.clear();
-        blockBuffer.resize(size);
-        std::uint8_t* out = blockBuffer.data();
-        COMPRESS::WriteBlockHeader(out, count);
-
-        encoder.Begin(out + COMPRESS::BlockHeaderBytes, size - COMPRESS::BlockHeaderBytes);
-        const std::uint32_t streamLength =
-            static_cast<std::uint32_t>(encoder.Encode(differencesBuffer.data(), count));
+        std::uint32_t streamLength = 0;
+        if (count > kChunkValues && !Overlaps(reinterpret_cast<const std::uint8_t*>(values), count * 4u, blockBuffer)) {
+            // A piece at a time: the differences of each piece are coded
+            // while they are still in the cache, rather than written out for
+            // the whole array and read back. Each piece's differences run a
+            // few values on into the next, so that the encoder's fast kernel
+            // may code up to the piece's end.
+            differencesBuffer.resize(kChunkValues + COMPRESS::VariableCoder::kLookAhead);
+            StartBlock(size, count);
+            std::uint32_t previous = 0;
+            for (std::uint32_t start = 0; start < count; start += kChunkValues) {
+                const std::uint32_t n = std::min(kChunkValues, count - start);
+                const std::uint32_t available = std::min(n + COMPRESS::VariableCoder::kLookAhead, count - start);
+                COMPRESS::NeighbourDifferences(values + start, differencesBuffer.data(), available, previous);
+                previous = values[start + n - 1];
+                encoder.EncodePart(differencesBuffer.data(), n, available);
+            }
+            streamLength = static_cast<std::uint32_t>(encoder.EncodeEnd());
+        } else {
+            // The differences first: the values may lie in the block buffer
+            // itself (a host compressing its last block again), which is
+            // about to be cleared and perhaps moved.
+            differencesBuffer.resize(count);
+            COMPRESS::NeighbourDifferences(values, differencesBuffer.data(), count);
+            StartBlock(size, count);
+            streamLength = static_cast<std::uint32_t>(encoder.Encode(differencesBuffer.data(), count));
+        }
+        std::uint8_t* const out = blockBuffer.data();
         // The encoder stores whole words; the block closes with three zero
         // bytes that it counts but does not write. Nothing past them is
         // part of the block.

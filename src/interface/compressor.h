@@ -45,6 +45,11 @@ public:
     COMPRESS::VariableCoder encoder;
     UninitializedBuffer<std::uint32_t> differencesBuffer;
     COMPRESS::VariableDecoder decoder;
+
+private:
+    // Sizes the block buffer, writes the block header and starts the
+    // encoder's stream behind it; returns the block's first byte.
+    std::uint8_t* StartBlock(std::uint32_t size, std::uint32_t count);
 };
 
 }  // namespace QUOR

@@ -1,0 +1,99 @@
+// Encoding kernel for AVX-512 (F, BW, VL): the baseline kernel's pairs and
+// table look-ups, plus a vector path for stretches of tiny differences
+// (codes of at most 7 bits: steady counters, walks, runs of equal values).
+// There sixteen codes come from one two-register permute of the tiny-code
+// table and are merged in the vector registers into two codes of at most 56
+// bits (or one, when every code has at most 3 bits), so that the scalar
+// packer, whose chain through accumulator and bit count sets the speed,
+// takes one or two steps for sixteen values instead of eight. Groups with a
+// longer code are coded as pairs through the scalar table, four groups at a
+// time before the next vector test, which keeps data of longer codes as
+// fast as on the baseline kernel.
+//
+// Built with the AVX-512 flags only (cmake/instruction_sets.cmake) and run
+// only where the processor and the operating system support them.
+
+// GCC 12 warns, wrongly, that the intrinsics' undefined source vectors may
+// be used uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "kernels.h"
+#include "small_code_packer.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
+{
+    const EncodeTables& t = *a.tables;
+    if (a.count - a.done <= kEncodeTailValues || t.limit == 0 || t.rawPrefix == 0) return KernelStatus::HandOver;
+    const std::uint32_t* const values = a.values + a.done;
+    const std::uint32_t count = (a.count - a.done - kEncodeTailValues) & ~1u;
+    const bool tiny = t.tiny;
+    SmallCodePacker p(a);
+    const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));
+    const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
+    const __m512i tinyLow = _mm512_loadu_si512(t.tinyCodes);
+    const __m512i tinyHigh = _mm512_loadu_si512(t.tinyCodes + 16);
+    const __m512i lengthMask = _mm512_set1_epi32(0xFF);
+    const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
+    const __m512i sixtyFour = _mm512_set1_epi64(64);
+    const __m512i three = _mm512_set1_epi32(3);
+    // Lanes 0, 2, 4, 6 and 1, 3, 5, 7 moved to the bottom: the first and the
+    // second of each pair of neighbouring codes.
+    const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0);
+    const __m512i seconds = _mm512_setr_epi64(1, 3, 5, 7, 1, 1, 1, 1);
+
+    std::uint32_t i = 0;
+    while (i + 16 <= count) {
+        const __m512i index = _mm512_add_epi32(_mm512_loadu_si512(values + i), tinyOffset);
+        if (!tiny || _mm512_cmpge_epu32_mask(index, tinySpan) != 0) {
+            const std::uint32_t stop = i + kScalarStretch <= count ? i + kScalarStretch : i + 16;
+            p.PutPairs(values, i, stop);
+            i = stop;
+            continue;
+        }
+        const __m512i entry = _mm512_permutex2var_epi32(tinyLow, index, tinyHigh);
+        const __m512i length = _mm512_and_si512(entry, lengthMask);
+        const __m512i bits = _mm512_srli_epi32(entry, 8);
+        // Pairs, one in each 64-bit lane: the first code (the lane's low
+        // half) above the second.
+        __m512i merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_srli_epi64(length, 32)),
+                                         _mm512_srli_epi64(bits, 32));
+        __m512i mergedLength = _mm512_add_epi64(_mm512_and_si512(length, low32), _mm512_srli_epi64(length, 32));
+        auto mergeNeighbours = [&] {
+            const __m512i secondLength = _mm512_permutexvar_epi64(seconds, mergedLength);
+            mergedLength = _mm512_add_epi64(_mm512_permutexvar_epi64(firsts, mergedLength), secondLength);
+            merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_permutexvar_epi64(firsts, merged), secondLength),
+                                     _mm512_permutexvar_epi64(seconds, merged));
+        };
+        mergeNeighbours();  // fours: at most 28 bits
+        mergeNeighbours();  // eights: at most 56 bits
+        // Left-aligned, out of the vector unit without a round trip through
+        // memory; the lengths as bytes of one register.
+        if (_mm512_cmpgt_epu32_mask(length, three) == 0) {
+            mergeNeighbours();  // all sixteen: at most 48 bits
+            const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
+            p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(aligned))),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(mergedLength))));
+        } else {
+            const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
+            const __m128i two = _mm512_castsi512_si128(aligned);
+            const __m128i twoLengths = _mm512_castsi512_si128(mergedLength);
+            p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(two)),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(twoLengths)));
+            p.Put(static_cast<std::uint64_t>(_mm_extract_epi64(two, 1)),
+                static_cast<std::uint64_t>(_mm_extract_epi64(twoLengths, 1)));
+        }
+        i += 16;
+    }
+    p.PutPairs(values, i, count);
+    p.HandBack(a, count);
+    return KernelStatus::HandOver;
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR

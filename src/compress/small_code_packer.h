@@ -1,0 +1,126 @@
+// The packer the encoding kernels share: codes put one after another into
+// a 64-bit accumulator, eight bytes stored after each; pairs of values
+// through the small-code table (the baseline kernel, and the wide kernels'
+// groups their vector paths leave); and taking the bit writer's state from
+// EncodeArgs and handing it back.
+//
+// Everything here has internal linkage, so that each kernel file, built with
+// its own instruction set's flags, keeps its own copy: an inline function
+// with external linkage could be shared between files built for different
+// sets, and one of them then run where its instructions are missing.
+#pragma once
+
+#include <cstdint>
+
+#include "bit_access.h"
+#include "coding_kernel.h"
+#include "encode_tables.h"
+
+namespace QUOR {
+namespace COMPRESS {
+namespace {
+
+// After a group with a longer code, this many values go through the scalar
+// pairs before the next vector test.
+constexpr std::uint32_t kScalarStretch = 64;
+
+// The accumulator's first `used` bits (fewer than 8 between codes),
+// left-aligned, are the stream from byte out on; every bit below them is
+// zero. After each store whole bytes leave it, so two codes of up to 24
+// bits, a merged code of up to 56 or one raw code of up to 48 fit.
+class SmallCodePacker {
+public:
+    explicit SmallCodePacker(const EncodeArgs& a)
+        : codes_(a.tables->codes.data()),
+          lengths_(a.tables->lengths.data()),
+          offset_(a.tables->limit - 1),
+          span_(2 * a.tables->limit - 1),
+          rawLength_(a.tables->rawPrefix + 32),
+          wordAligned_(a.cursor),
+          out_(a.cursor),
+          acc_(std::uint64_t(a.currentWord) << 32),
+          used_(a.bitsUsed)
+    {
+        Store();
+    }
+
+    // A code of at most 56 bits, left-aligned.
+    void Put(std::uint64_t leftAligned, std::uint64_t length)
+    {
+        acc_ |= leftAligned >> used_;
+        used_ += static_cast<std::uint32_t>(length);
+        Store();
+    }
+
+    // values[from] to values[to - 1], to - from even, a pair a step as the
+    // baseline kernel codes them.
+    void PutPairs(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t i = from; i < to; i += 2) {
+            const std::uint32_t first = values[i] + offset_;
+            const std::uint32_t second = values[i + 1] + offset_;
+            if (first < span_ && second < span_) {
+                acc_ |= codes_[first] >> used_;
+                used_ += lengths_[first];
+                acc_ |= codes_[second] >> used_;
+                used_ += lengths_[second];
+                Store();
+            } else {
+                PutValue(values[i]);
+                PutValue(values[i + 1]);
+            }
+        }
+    }
+
+    // Hands the position back to the bit writer (whole words stored, the
+    // partly filled word in currentWord), with `coded` more values done.
+    void HandBack(EncodeArgs& a, std::uint32_t coded)
+    {
+        Store();
+        const std::uint64_t bit = static_cast<std::uint64_t>(out_ - wordAligned_) * 8 + used_;
+        std::uint8_t* const wordStart = wordAligned_ + (bit / 32) * 4;
+        std::uint32_t word = 0;
+        std::uint32_t shift = 24;
+        for (std::uint8_t* b = wordStart; b < out_; ++b, shift -= 8) word |= std::uint32_t(*b) << shift;
+        word |= static_cast<std::uint32_t>(acc_ >> 32) >> (24 - shift);
+        a.cursor = wordStart;
+        a.bitsUsed = static_cast<std::uint32_t>(bit % 32);
+        a.currentWord = word;
+        a.done += coded;
+    }
+
+private:
+    void Store()
+    {
+        StoreBigEndian64(out_, acc_);
+        out_ += used_ >> 3;
+        acc_ <<= used_ & 56;
+        used_ &= 7;
+    }
+
+    void PutValue(std::uint32_t value)
+    {
+        const std::uint32_t at = value + offset_;
+        if (at < span_) {
+            Put(codes_[at], lengths_[at]);
+        } else {
+            // The raw prefix's one bit above the value's 32 bits.
+            Store();
+            acc_ |= ((std::uint64_t(1) << 32) | value) << (64 - used_ - rawLength_);
+            used_ += rawLength_;
+            Store();
+        }
+    }
+
+    const std::uint64_t* const codes_;
+    const std::uint8_t* const lengths_;
+    const std::uint32_t offset_, span_, rawLength_;
+    std::uint8_t* const wordAligned_;
+    std::uint8_t* out_;
+    std::uint64_t acc_;
+    std::uint32_t used_;
+};
+
+}  // namespace
+}  // namespace COMPRESS
+}  // namespace QUOR
