@@ -127,9 +127,9 @@ std::uint32_t DetermineCodeAndBase::BaseForCode(std::uint32_t code, std::uint32_
 }
 
 namespace {
-const std::uint32_t kDefaultWidths[] = {0, 4, 5, 6, 7, 9, 10, 11, 32};
-const std::uint32_t kDefaultCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-constexpr std::uint32_t kDefaultSeparateZero = 1;
+const auto& kDefaultWidths = DefaultCodeWidths;
+const auto& kDefaultCodes = DefaultCodes;
+constexpr std::uint32_t kDefaultSeparateZero = DefaultSeparateZero;
 }  // namespace
 
 DetermineCodeAndBase MakeDefaultCodeTable()

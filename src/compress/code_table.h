@@ -66,8 +66,16 @@ private:
     void BuildCodeIndex();
 };
 
-// The nine-class table every compressor uses: widths 0 4 5 6 7 9 10 11 32,
-// codes 1 to 9, zero in a class of its own.
+// The built-in table every compressor uses, as constants that readers of
+// blocks (the command-line tool among them) can share: per class the payload
+// width (32: raw) and the prefix code; zero has a class of its own and class
+// 1 starts at DefaultSeparateZero.
+constexpr std::uint32_t DefaultClassCount = 9;
+constexpr std::uint32_t DefaultCodeWidths[DefaultClassCount] = {0, 4, 5, 6, 7, 9, 10, 11, 32};
+constexpr std::uint32_t DefaultCodes[DefaultClassCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+constexpr std::uint32_t DefaultSeparateZero = 1;
+
+// The nine-class table above as a DetermineCodeAndBase.
 DetermineCodeAndBase MakeDefaultCodeTable();
 // Whether a table holds the same classes as the one MakeDefaultCodeTable makes.
 bool IsDefaultCodeTable(const DetermineCodeAndBase& table);
