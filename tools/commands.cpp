@@ -234,6 +234,8 @@ void Decompress(const Options& o, const std::string& path)
         }
         pipeline.Finish(drain);
     }
+    const std::string excess = reader.BareBlockExcess();
+    if (!excess.empty()) throw ToolError(excess);
     if (test) {
         if (o.verbosity >= 1)
             std::fprintf(stderr, "%s: OK, %s, %s\n", input.Name().c_str(), CountOf(blocks, "block").c_str(),
@@ -358,10 +360,11 @@ std::string InspectFramed(const Options& o, const StreamReader& reader, const st
     if (o.verbosity >= 2 && !stored) {
         const BlockReport report = InspectBlock(payload.data(), payload.size());
         LibraryVerdict library{fault.empty(), r.count};
-        std::string body = FormatReport("    block", report, library);
-        for (std::size_t at = 0; (at = body.find('\n', at)) != std::string::npos && at + 1 < body.size(); at += 3)
-            body.insert(at + 1, "  ");
-        text += "  " + body;
+        const std::string body = FormatReport("block", report, library);
+        // The block's report, indented under its line.
+        std::size_t start = 0;
+        for (std::size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1)
+            text += "    " + body.substr(start, end + 1 - start);
     }
     out.Write(text.data(), text.size());
     return fault;
@@ -382,6 +385,8 @@ void Inspect(const Options& o, const std::string& path)
         if (item == StreamReader::Item::BareBlock) {
             reader.ReadPayload(payload);
             InspectBare(o, input.Name(), payload, out);
+            const std::string excess = reader.BareBlockExcess();
+            if (!excess.empty()) throw ToolError(excess);
             continue;
         }
         if (item == StreamReader::Item::Block) {

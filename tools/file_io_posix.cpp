@@ -236,7 +236,11 @@ void PrepareStandardStreams() {}
 
 void RemoveUnfinishedOutputOnSignals()
 {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, RemoveUnfinished);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        // A signal ignored from the start (nohup, a shell's background job)
+        // stays ignored.
+        if (std::signal(s, RemoveUnfinished) == SIG_IGN) std::signal(s, SIG_IGN);
+    }
     // Past a file-size limit a write then fails with EFBIG, which is reported
     // and cleaned up like any other write error.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -83,10 +83,10 @@ StreamReader::Item StreamReader::Next()
             if (got == sizeof head && StartsWithFrameMagic(head)) return StartFrame(head);
             if (got == sizeof head && LoadLittleEndian32(head) == format::BlockMagic) {
                 std::copy(head, head + 4, bareHeader_);
-                if (input_.ReadFull(bareHeader_ + 4, 4) != 4)
-                    throw ToolError(input_.Name() + ": malformed block: the block is " + CountOf(got + 0, "byte") +
-                                    ", shorter than its 8-byte header");
                 bare_ = true;
+                bareHeld_ = 4 + input_.ReadFull(bareHeader_ + 4, 4);
+                // A header cut short is the block's own fault, told by its reader.
+                if (bareHeld_ < 8) return Item::BareBlock;
                 const std::uint32_t count = LoadLittleEndian32(bareHeader_ + 4);
                 if (count > format::MaxBlockValues)
                     throw ToolError(input_.Name() + ": malformed block: its header counts " + std::to_string(count) +
@@ -141,8 +141,8 @@ void StreamReader::ReadPayload(std::vector<std::uint8_t>& payload)
     if (bare_) {
         // A bare block has no length of its own: it is the rest of the input,
         // no longer than a block of its count can be.
-        payload.assign(bareHeader_, bareHeader_ + 8);
-        used = 8;
+        payload.assign(bareHeader_, bareHeader_ + bareHeld_);
+        used = bareHeld_;
     } else {
         payload.clear();
     }
@@ -160,13 +160,18 @@ void StreamReader::ReadPayload(std::vector<std::uint8_t>& payload)
     payloadLength_ = 0;
     if (bare_) {
         std::uint8_t extra;
-        if (input_.ReadFull(&extra, 1) == 1)
-            throw ToolError(input_.Name() + ": malformed block: longer than a block of " +
-                            CountOf(LoadLittleEndian32(bareHeader_ + 4), "value") + " can be");
+        bareTooLong_ = bareHeld_ == 8 && input_.ReadFull(&extra, 1) == 1;
         return;
     }
     if (used < want) throw Damaged(Where() + ": the file ends inside the block, at byte " +
                                    std::to_string(input_.Position()));
+}
+
+std::string StreamReader::BareBlockExcess() const
+{
+    if (!bareTooLong_) return "";
+    return input_.Name() + ": malformed block: longer than a block of " +
+           CountOf(LoadLittleEndian32(bareHeader_ + 4), "value") + " can be";
 }
 
 void StreamReader::SkipPayload()

@@ -27,8 +27,12 @@ public:
     // Reads the next record. Throws ToolError for anything that cannot be
     // read, with the reason and the byte where it was found.
     Item Next();
-    // The payload of the current block, or the whole bare block.
+    // The payload of the current block, or the whole bare block: at most as
+    // many bytes as a block of its count can take.
     void ReadPayload(std::vector<std::uint8_t>& payload);
+    // After ReadPayload of a bare block: the error to report when the input
+    // goes on past those bytes (checked once the block itself was read), or "".
+    std::string BareBlockExcess() const;
     void SkipPayload();
 
     const FrameHeader& Frame() const { return frame_; }
@@ -59,6 +63,8 @@ private:
     std::uint64_t recordOffset_ = 0;
     std::uint64_t payloadLength_ = 0;  // of the current block, until read
     std::uint8_t bareHeader_[8] = {};
+    std::size_t bareHeld_ = 0;  // header bytes of a bare block read so far
+    bool bareTooLong_ = false;
 };
 
 }  // namespace quor_tool
