@@ -447,7 +447,6 @@ files)
   ;;
 
 faults)
-  posix_only "faults" || exit 0
   make_words random 30000 src.raw
   cp src.raw src.orig
   # expect_clean_failure TARGET WHAT: no target, no temporary file, source intact.
@@ -456,6 +455,30 @@ faults)
     expect_no_leftovers "$2"
     cmp -s src.raw src.orig || fail "$2: the source changed"
   }
+
+  # Interrupted while the temporary file exists: ended as by the signal, and
+  # nothing left. Wine turns SIGINT into Ctrl-C (a Windows program's exit
+  # status then reads 58, from 0xC000013A); a SIGTERM ends a Windows program
+  # at once, with no chance to clean up, so only Ctrl-C is tried there.
+  signals=(INT TERM)
+  [ "$platform" = linux ] || signals=(INT)
+  set -m  # background jobs with signals at their defaults
+  for sig in "${signals[@]}"; do
+    cases=$((cases + 1))
+    rm -f feed; mkfifo feed; exec 7<>feed
+    "$quor" -B 1000 -o partial.quor <feed 2>err & pid=$!
+    head -c 40000 src.raw >&7
+    for _ in $(seq 100); do [ -n "$(find . -name '.partial.quor.*')" ] && break; sleep 0.1; done
+    [ -n "$(find . -name '.partial.quor.*')" ] || fail "SIG$sig: no temporary file appeared"
+    kill -s $sig $pid; wait $pid; rc=$?
+    exec 7>&-
+    expected=$((128 + $(kill -l $sig))); [ "$platform" = linux ] || expected=58
+    [ $rc -eq $expected ] || fail "SIG$sig: exit $rc, not $expected"
+    expect_clean_failure partial.quor "SIG$sig"
+  done
+  set +m
+  posix_only "full disks, file-size limits and permissions" || {
+    echo "$group: $cases cases, $failures failed"; [ "$failures" -eq 0 ]; exit; }
 
   cases=$((cases + 1))
   "$quor" -c src.raw >/dev/full 2>err; rc=$?
@@ -470,23 +493,6 @@ faults)
     expect_text err "src.raw.quor: cannot write: File too large" "ulimit -f, SIGXFSZ $how"
     expect_clean_failure src.raw.quor "ulimit -f, SIGXFSZ $how"
   done
-
-  # Interrupted while the temporary file exists: ended by the signal, and
-  # nothing left.
-  set -m  # background jobs with signals at their defaults
-  for sig in INT TERM; do
-    cases=$((cases + 1))
-    rm -f feed; mkfifo feed; exec 7<>feed
-    "$quor" -B 1000 -o partial.quor <feed 2>err & pid=$!
-    head -c 40000 src.raw >&7
-    for _ in $(seq 50); do [ -n "$(find . -name '.partial.quor.*')" ] && break; sleep 0.1; done
-    [ -n "$(find . -name '.partial.quor.*')" ] || fail "SIG$sig: no temporary file appeared"
-    kill -s $sig $pid; wait $pid; rc=$?
-    exec 7>&-
-    [ $rc -eq $((128 + $(kill -l $sig))) ] || fail "SIG$sig: exit $rc"
-    expect_clean_failure partial.quor "SIG$sig"
-  done
-  set +m
 
   # As a user other than root: an unreadable source among good ones, and a
   # folder that cannot be written. Root reads and writes anything, so as root

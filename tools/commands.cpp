@@ -89,9 +89,11 @@ bool ShowSummary(const Options& o, const std::string& target)
 
 // The source is removed only once its output is complete, and never when
 // it is standard input.
-void RemoveSourceIfAsked(const Options& o, const std::string& path)
+void RemoveSourceIfAsked(const Options& o, Input& input, const std::string& path)
 {
-    if (o.removeSources && path != "-") RemoveFile(path);
+    if (!o.removeSources || path == "-") return;
+    input.Close();
+    RemoveFile(path);
 }
 
 // Decompression of one block, on a worker thread.
@@ -170,7 +172,7 @@ void Compress(const Options& o, const std::string& path)
         totals = WriteFrames(source, *out, settings, input.Name(), input, progress);
     }
     out->Commit();
-    RemoveSourceIfAsked(o, path);
+    RemoveSourceIfAsked(o, input, path);
     if (ShowSummary(o, target))
         std::fprintf(stderr, "%s: %s, %llu -> %llu bytes, %.2f bits a value -> %s\n", input.Name().c_str(),
                      CountOf(totals.values, "value").c_str(), static_cast<unsigned long long>(input.Position()),
@@ -243,7 +245,7 @@ void Decompress(const Options& o, const std::string& path)
         return;
     }
     out->Commit();
-    RemoveSourceIfAsked(o, path);
+    RemoveSourceIfAsked(o, input, path);
     if (ShowSummary(o, target))
         std::fprintf(stderr, "%s: %llu bytes -> %s -> %s\n", input.Name().c_str(),
                      static_cast<unsigned long long>(input.Position()), CountOf(values, "value").c_str(),

@@ -51,6 +51,8 @@ public:
     std::size_t ReadFull(void* buffer, std::size_t size);
     // Passes over size bytes; returns how many there were.
     std::uint64_t Skip(std::uint64_t size);
+    // Lets go of the file (which Windows needs before it can be removed).
+    void Close();
 
 private:
     int fd_;
@@ -87,10 +89,11 @@ public:
 private:
     void Discard();
 
-    std::intptr_t fd_;
+    std::intptr_t fd_;  // a descriptor, or on Windows a handle
     std::string name_;
     std::string temp_;
     bool force_ = false;
+    bool special_ = false;  // an existing device or FIFO, written into
     FileAttributes attributes_;
 };
 

@@ -56,9 +56,12 @@ Input::Input(const std::string& path) : fd_(STDIN_FILENO), owned_(false), name_(
     }
 }
 
-Input::~Input()
+Input::~Input() { Close(); }
+
+void Input::Close()
 {
     if (owned_) close(fd_);
+    owned_ = false;
 }
 
 bool Input::IsTerminal() const { return isatty(fd_) == 1; }
@@ -125,6 +128,7 @@ Output::Output(const std::string& path, bool force, const FileAttributes& attrib
         const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) throw ToolError(path + ": cannot open: " + Cause(errno));
         fd_ = fd;
+        special_ = true;
         return;
     }
     if (!force_ && PathExists(path)) throw ToolError(path + ": already exists; use -f to overwrite it");
@@ -193,7 +197,7 @@ void Output::Commit()
         futimens(fd, times);
     }
     if (close(fd) != 0) throw ToolError(name_ + ": cannot write: " + Cause(errno));
-    if (temp_.empty()) return;  // a special file
+    if (special_) return;
     if (force_) {
         if (rename(temp_.c_str(), name_.c_str()) != 0) throw ToolError(name_ + ": cannot create: " + Cause(errno));
     } else if (link(temp_.c_str(), name_.c_str()) == 0) {
