@@ -13,8 +13,8 @@ awk 'BEGIN { srand(11); for (i = 0; i < 300000; i++) printf "%d\n", 70000 + int(
 head -c 400000 /dev/urandom >random.raw
 
 for t in 1 2; do
-  "$linux" -q -T$t -B 65536 --text sensor.txt -o linux.quor
-  "$windows" -q -T$t -B 65536 --text sensor.txt -o windows.quor
+  "$linux" -q -f -T$t -B 65536 --text sensor.txt -o linux.quor
+  "$windows" -q -f -T$t -B 65536 --text sensor.txt -o windows.quor
   cmp linux.quor windows.quor
 done
 "$linux" -q random.raw -o random-linux.quor
