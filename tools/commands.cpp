@@ -101,6 +101,7 @@ struct DecodeJob {
     bool bare = false;
     BlockRecord record;
     std::string where;
+    std::uint64_t offset = 0;  // of the payload in the input
     std::vector<std::uint8_t> payload;
     std::vector<std::uint8_t> copy;       // the values as words, when they cannot stay in the handle
     const std::uint8_t* words = nullptr;  // the values as little-endian words
@@ -132,7 +133,9 @@ void DecodeBlock(Codec& codec, const DecodeSettings& s, DecodeJob& job)
         if (!codec.Decompress(job.payload.data(), job.payload.size(), &values, &count)) {
             const std::string why = WhyMalformed(job.payload);
             if (why.empty()) throw ToolError(s.name + ": out of memory");
-            throw ToolError(job.bare ? s.name + ": " + why : damaged + why);
+            // The inspector counts bytes from the block's start.
+            throw ToolError(job.bare ? s.name + ": " + why
+                                     : damaged + "the block at byte " + std::to_string(job.offset) + " is a " + why);
         }
         if (!job.bare && count != job.record.count)
             throw ToolError(damaged + "the block holds " + CountOf(count, "value") + ", its record says " +
@@ -231,6 +234,7 @@ void Decompress(const Options& o, const std::string& path)
             job.bare = item == StreamReader::Item::BareBlock;
             job.record = reader.Block();
             job.where = job.bare ? "" : reader.Where();
+            job.offset = reader.PayloadOffset();
             reader.ReadPayload(job.payload);
             pipeline.Submit();
         }

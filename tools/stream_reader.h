@@ -40,6 +40,8 @@ public:
     const BlockRecord& Block() const { return block_; }
     const EndRecord& FrameEnd() const { return end_; }
     std::uint32_t Frames() const { return frames_; }
+    // Where the current block's payload starts in the input.
+    std::uint64_t PayloadOffset() const { return recordOffset_ + kBlockRecordBytes; }
     // "block 3 of frame 1 (byte 1234)" for the current block.
     std::string Where() const;
     // "NAME: damaged: WHY".
