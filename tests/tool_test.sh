@@ -416,6 +416,10 @@ files)
   }
 
   # Into an existing special file: written into, never replaced.
+  if [ "$platform" = windows ]; then
+    expect_ok "$quor" -d -f v.quor -o NUL
+    [ ! -e NUL ] || fail "-o NUL made a file"
+  fi
   posix_only "special files" && {
     expect_ok "$quor" -d -f v.quor -o /dev/null
     [ -c /dev/null ] || fail "/dev/null is no longer a character device"
