@@ -5,9 +5,11 @@
 #   tool_test.sh QUOR GROUP VERSION [PLATFORM]
 #
 # GROUP is compress, decompress, container, inspect, command-line, files or
-# faults. PLATFORM is linux (the default) or windows, for quor.exe run under
-# Wine through the launcher script QUOR; it leaves out what only a POSIX
-# system has (signals, file-size limits, FIFOs, devices, other users).
+# faults. PLATFORM is linux (the default), linux-sanitized (a build with
+# sanitizers, whose reserved address space rules out memory limits) or
+# windows, for quor.exe run under Wine through the launcher script QUOR; it
+# leaves out what only a POSIX system has (signals, file-size limits, FIFOs,
+# devices, other users).
 set -uo pipefail
 quor=$1 group=$2 version=$3 platform=${4:-linux}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quor-test.XXXXXX")
@@ -17,7 +19,8 @@ cd "$work" || exit 1
 cases=0 failures=0
 fail() { echo "FAIL [$group]: $*" >&2; failures=$((failures + 1)); }
 note() { echo "note [$group]: $*"; }
-posix_only() { [ "$platform" = linux ] || { note "$1: not on $platform"; return 1; }; }
+posix_only() { [[ $platform == linux* ]] || { note "$1: not on $platform"; return 1; }; }
+unsanitized_only() { [ "$platform" = linux ] || { note "$1: not on $platform"; return 1; }; }
 
 # Runs a command with stdin from $stdin (default /dev/null); keeps its output
 # in the files out and err and its exit status in rc.
@@ -214,7 +217,7 @@ container)
   bytes "$frame_hex" >twenty.quor
   "$quor" -q -d --binary twenty.quor -o twenty.raw || fail "cannot decompress twenty.quor"
   size=$(wc -c <twenty.quor)
-  step=1; [ "$platform" = linux ] || step=17  # a sample under Wine, for time
+  step=1; [ "$platform" != windows ] || step=17  # a sample under Wine, for time
   mkdir damaged
   /usr/bin/python3 -c '
 import sys
@@ -256,7 +259,7 @@ for n in range(0, len(good), step):
 
   # Sizes a file states are checked before anything is allocated for them,
   # and reading stops at what the input holds.
-  posix_only "memory limits" && {
+  unsanitized_only "memory limits" && {
     cases=$((cases + 1))
     timeout 10 bash -c "ulimit -v 100000; exec '$quor' -d -c /dev/zero" >/dev/null 2>err
     expect_text err "/dev/zero: not a quor file (it starts with 00 00 00 00)" "-d on /dev/zero"
@@ -393,7 +396,7 @@ files)
   cases=$((cases + 1))
   for f in kept.txt.quor kept.txt; do
     [ "$(stat -c %Y kept.orig)" = "$(stat -c %Y $f)" ] || fail "$f: modification time not kept"
-    [ "$platform" = linux ] && { [ "$(stat -c %a $f)" = 640 ] || fail "$f: permissions $(stat -c %a $f), not 640"; }
+    posix_only "permissions" >/dev/null && { [ "$(stat -c %a $f)" = 640 ] || fail "$f: permissions $(stat -c %a $f), not 640"; }
   done
 
   # --rm removes the source only after success.
@@ -465,7 +468,7 @@ faults)
   # status then reads 58, from 0xC000013A); a SIGTERM ends a Windows program
   # at once, with no chance to clean up, so only Ctrl-C is tried there.
   signals=(INT TERM)
-  [ "$platform" = linux ] || signals=(INT)
+  [ "$platform" != windows ] || signals=(INT)
   set -m  # background jobs with signals at their defaults
   for sig in "${signals[@]}"; do
     cases=$((cases + 1))
@@ -476,7 +479,7 @@ faults)
     [ -n "$(find . -name '.partial.quor.*')" ] || fail "SIG$sig: no temporary file appeared"
     kill -s $sig $pid; wait $pid; rc=$?
     exec 7>&-
-    expected=$((128 + $(kill -l $sig))); [ "$platform" = linux ] || expected=58
+    expected=$((128 + $(kill -l $sig))); [ "$platform" != windows ] || expected=58
     [ $rc -eq $expected ] || fail "SIG$sig: exit $rc, not $expected"
     expect_clean_failure partial.quor "SIG$sig"
   done
