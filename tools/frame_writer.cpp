@@ -15,12 +15,16 @@ namespace {
 
 struct CompressJob {
     std::vector<std::uint32_t> values;
-    std::vector<std::uint8_t> record;  // the block record and what follows it
+    std::uint8_t record[kBlockRecordBytes];
+    const std::uint8_t* payload = nullptr;  // what follows the record
+    std::size_t payloadLength = 0;
+    std::vector<std::uint8_t> copy;  // the payload, when it cannot stay where it was made
 };
 
 // One block's record: the library's block, or the words when the block would
-// be as large or larger.
-void MakeRecord(Codec& codec, const std::string& name, CompressJob& job)
+// be as large or larger. With borrow set the payload may stay in the handle,
+// which is not used again before the job is written.
+void MakeRecord(Codec& codec, const std::string& name, bool borrow, CompressJob& job)
 {
     const std::size_t count = job.values.size();
     BlockRecord record;
@@ -30,12 +34,20 @@ void MakeRecord(Codec& codec, const std::string& name, CompressJob& job)
     const bool store = block.length >= 4 * count;
     record.kind = store ? RecordKind::Stored : RecordKind::Coded;
     record.length = store ? static_cast<std::uint32_t>(4 * count) : block.length;
-    job.record.resize(kBlockRecordBytes + record.length);
-    WriteBlockRecord(record, job.record.data());
-    if (store)
-        ValuesToWords(job.values.data(), count, job.record.data() + kBlockRecordBytes);
-    else
-        std::copy(block.bytes, block.bytes + block.length, job.record.data() + kBlockRecordBytes);
+    WriteBlockRecord(record, job.record);
+    job.payloadLength = record.length;
+    if (store && kLittleEndian) {
+        job.payload = reinterpret_cast<const std::uint8_t*>(job.values.data());  // the values are the words
+    } else if (store) {
+        job.copy.resize(4 * count);
+        ValuesToWords(job.values.data(), count, job.copy.data());
+        job.payload = job.copy.data();
+    } else if (borrow) {
+        job.payload = block.bytes;
+    } else {
+        job.copy.assign(block.bytes, block.bytes + block.length);
+        job.payload = job.copy.data();
+    }
 }
 
 }  // namespace
@@ -45,8 +57,9 @@ StreamTotals WriteFrames(ValueSource& source, Output& out, const FrameSettings& 
 {
     std::vector<std::unique_ptr<Codec>> codecs;
     for (unsigned i = 0; i < settings.threads; ++i) codecs.push_back(std::make_unique<Codec>());
+    const bool borrow = settings.threads == 1;
     OrderedPipeline<CompressJob> pipeline(settings.threads, [&](unsigned worker, CompressJob& job) {
-        MakeRecord(*codecs[worker], name, job);
+        MakeRecord(*codecs[worker], name, borrow, job);
     });
 
     StreamTotals totals;
@@ -55,7 +68,8 @@ StreamTotals WriteFrames(ValueSource& source, Output& out, const FrameSettings& 
         totals.written += size;
     };
     const auto drain = [&](CompressJob& job) {
-        write(job.record.data(), job.record.size());
+        write(job.record, kBlockRecordBytes);
+        write(job.payload, job.payloadLength);
         progress.Update(input.Position(), totals.written);
     };
 
