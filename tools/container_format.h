@@ -64,8 +64,10 @@ std::string ReadFrameHeader(const std::uint8_t* in, FrameHeader& header);
 std::string ReadBlockRecord(const std::uint8_t* in, const FrameHeader& frame, BlockRecord& record);
 std::string ReadEndRecord(const std::uint8_t* in, EndRecord& record);
 
-// The block size of a frame: 1 to the most values one block holds.
-constexpr std::uint32_t kDefaultBlockValues = 1u << 20;
+// The block size when none is given: 512 KiB of words, small enough to stay
+// in cache and to keep memory low with several threads, large enough that a
+// block's record and table cost nothing to speak of (0.01%).
+constexpr std::uint32_t kDefaultBlockValues = 1u << 17;
 
 std::uint32_t LoadLittleEndian32(const std::uint8_t* p);
 std::uint64_t LoadLittleEndian64(const std::uint8_t* p);

@@ -225,7 +225,7 @@ const char* UsageText()
            "      --rm           remove each input file once its output file is complete\n"
            "  -T, --threads N    compress or decompress with N threads (0: one a core; default 1)\n"
            "  -B, --block-size N values a block holds (K and M multiply by 1024 and 1048576;\n"
-           "                     default 1M, at most 52377643)\n"
+           "                     default 128K, at most 52377643)\n"
            "      --text         values as decimal text: compress reads numbers separated by\n"
            "                     white space or commas, decompress writes one number a line\n"
            "      --binary       decompress to little-endian words even if the file was made\n"
