@@ -436,6 +436,11 @@ files)
     "$quor" -d -f v.quor -o /dev/stdout </dev/null 2>err | cat >via-stdout || fail "-o /dev/stdout: $(cat err)"
     expect_same via-stdout v.raw "-o /dev/stdout"
     ls -a /dev | grep -q '^\.null\.' && fail "a temporary file was left in /dev"
+    # A block device (a disk) is written into only with -f; never tried here.
+    disk=$(find /dev -maxdepth 1 -type b 2>/dev/null | head -1)
+    if [ -n "$disk" ]; then
+      expect_error 1 "$disk: already exists; use -f to overwrite it" "$quor" -d v.quor -o "$disk"
+    fi
   }
 
   # Progress: on a terminal only, never with -q.

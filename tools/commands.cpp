@@ -71,7 +71,7 @@ std::string Destination(const Options& o, const Input& input, const std::string&
         target = path.substr(0, path.size() - kSuffix.size());
     }
     if (!target.empty() && input.IsSameFile(target)) throw ToolError(target + ": is the input file itself");
-    if (!target.empty() && !o.force && PathExists(target) && !IsSpecialFile(target))
+    if (!target.empty() && !o.force && PathExists(target) && !IsStreamDevice(target))
         throw ToolError(target + ": already exists; use -f to overwrite it");
     return target;
 }

@@ -70,7 +70,7 @@ public:
     // Standard output.
     Output();
     // The file at path. An existing special file (a device, a FIFO) is
-    // written into; anything else is written under a temporary name in the
+    // written into (a block device only with force); anything else is written under a temporary name in the
     // same directory that replaces path on Commit. Unless force is set, an
     // existing file at path is an error, both now and on Commit. The
     // attributes (permissions, modification time) go to the new file.
@@ -101,8 +101,11 @@ bool StdoutIsTerminal();
 bool StderrIsTerminal();
 bool PathExists(const std::string& path);
 // An existing file that is neither regular nor a directory: a device, a
-// FIFO, a socket (following symbolic links).
+// FIFO, a socket (following symbolic links). Outputs are written into it.
 bool IsSpecialFile(const std::string& path);
+// A special file that takes a stream of bytes (a character device, a FIFO)
+// and so is written into without -f; a block device needs -f.
+bool IsStreamDevice(const std::string& path);
 // Removes an input file after its output is complete (--rm). Throws ToolError.
 void RemoveFile(const std::string& path);
 

@@ -125,6 +125,7 @@ Output::Output(const std::string& path, bool force, const FileAttributes& attrib
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw ToolError(path + ": is a directory");
     if (IsSpecialFile(path)) {
         // A device or a FIFO is written into, never replaced.
+        if (!force_ && !IsStreamDevice(path)) throw ToolError(path + ": already exists; use -f to overwrite it");
         const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) throw ToolError(path + ": cannot open: " + Cause(errno));
         fd_ = fd;
@@ -229,6 +230,12 @@ bool IsSpecialFile(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool IsStreamDevice(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 void RemoveFile(const std::string& path)

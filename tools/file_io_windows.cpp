@@ -276,6 +276,9 @@ bool IsSpecialFile(const std::string& path)
     return special;
 }
 
+// Windows' devices (NUL, CON, pipes) all take a stream of bytes.
+bool IsStreamDevice(const std::string& path) { return IsSpecialFile(path); }
+
 void RemoveFile(const std::string& path)
 {
     if (!DeleteFileA(path.c_str())) throw ToolError(path + ": cannot remove: " + SystemCause(GetLastError()));
