@@ -1,6 +1,10 @@
 /* A host in plain C: loads the compressor module by its file name, resolves
  * the seven functions, round-trips a few built-in sample arrays and prints
- * what each costs, then the first block in hex. */
+ * what each costs, then the first block in hex.
+ *
+ * Built with the project (target host_demo: `cmake --build build --target
+ * host_demo`, then `build/host_demo [MODULE]`), or by hand:
+ *     cc -Iinclude examples/host_demo.c -ldl -o host_demo */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,10 +16,24 @@
 #include <windows.h>
 #define LOAD(path) ((void*)LoadLibraryA(path))
 #define SYMBOL(lib, name) ((void*)GetProcAddress((HMODULE)(lib), name))
+/* Why loading failed, in the system's words. */
+static const char* load_error(void)
+{
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, GetLastError(), 0,
+                             text, sizeof text, NULL);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = '\0';
+    return n > 0 ? text : "unknown error";
+}
 #else
 #include <dlfcn.h>
 #define LOAD(path) dlopen(path, RTLD_NOW | RTLD_LOCAL)
 #define SYMBOL(lib, name) dlsym(lib, name)
+static const char* load_error(void)
+{
+    const char* why = dlerror();
+    return why ? why : "unknown error";
+}
 #endif
 
 typedef const char*(QUOR_CALL* TextFn)(void);
@@ -55,7 +73,7 @@ int main(int argc, char** argv)
     static const uint32_t first[] = {100, 101, 99};
     void* lib = LOAD(path);
     if (!lib) {
-        fprintf(stderr, "host_demo: cannot load %s\n", path);
+        fprintf(stderr, "host_demo: cannot load %s: %s\n", path, load_error());
         return 1;
     }
     TextFn guid = (TextFn)SYMBOL(lib, "QuorCompressor_GetGUID");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "block_inspector.h"
+#include "inspect_report.h"
 #include "example_blocks.h"
 #include "module_loader.h"
 #include "sample_arrays.h"
@@ -178,6 +179,18 @@ TEST_F(InspectorTest, DescribesTheFaultWithByteAndBit)
     const std::vector<std::uint8_t> block = FromHex("77ee0000 00000000 " TABLE "0010 0000 000000");
     EXPECT_EQ(quor_tool::DescribeFault(InspectBlock(block.data(), block.size())),
               "a 12-bit prefix names no class, after 0 values (byte 34, bit 0)");
+}
+
+// inspect -v lists codes in columns that stay apart at the largest offsets
+// a block can have (byte 4294967295).
+TEST(InspectReport, CodeColumnsStayApartAtLargeOffsets)
+{
+    for (const std::uint64_t bit : {std::uint64_t(8) * 99999999 + 7, std::uint64_t(8) * 4294967295u + 7}) {
+        const std::string line = quor_tool::FormatCode(CodeRecord{bit, 2, 1, 5, 1}, 7);
+        const std::string position = quor_tool::DescribePosition(bit);
+        EXPECT_EQ(line.compare(2, position.size() + 1, position + " "), 0) << line;
+        EXPECT_EQ(line.find("class 1,"), 25u) << line;
+    }
 }
 
 // Blocks the library accepts although its writer never makes them.

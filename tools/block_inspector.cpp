@@ -6,12 +6,11 @@ namespace quor_tool {
 
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 8;
+constexpr std::uint64_t kHeaderBytes = format::BlockHeaderBytes;
 constexpr std::uint64_t kTableLengthBytes = 4;
-constexpr std::uint32_t kEndPrefix = 16;       // 15 zero bits, then a one bit
-constexpr std::uint32_t kAliasPrefix = 10;     // no class has it; the library reads it as class 0
-constexpr std::uint32_t kNoOneBit = 17;        // 16 zero bits: neither a prefix nor the end code
-constexpr std::uint8_t kBuiltInTable[22] = {0, 4, 5, 6, 7, 9, 10, 11, 32, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 1};
+constexpr std::uint32_t kEndPrefix = format::EndCodeLength;  // 15 zero bits, then a one bit
+constexpr std::uint32_t kAliasPrefix = kClassCount + 1;      // no class has it; the library reads it as class 0
+constexpr std::uint32_t kNoOneBit = kEndPrefix + 1;          // 16 zero bits: neither a prefix nor the end code
 
 std::uint32_t LittleEndian(const std::uint8_t* p)
 {
@@ -71,8 +70,8 @@ BlockReport InspectBlock(const std::uint8_t* block, std::size_t length,
     const std::uint64_t tableStart = kHeaderBytes + kTableLengthBytes;
     if (report.tableLength > length - tableStart) return Stop(report, BlockFault::TablePastEnd, kHeaderBytes * 8);
     report.table.assign(block + tableStart, block + tableStart + report.tableLength);
-    report.tableIsBuiltIn = std::equal(report.table.begin(), report.table.end(), std::begin(kBuiltInTable),
-                                       std::end(kBuiltInTable));
+    report.tableIsBuiltIn = std::equal(report.table.begin(), report.table.end(), kTableHeader.begin(),
+                                       kTableHeader.end());
 
     BitCursor in{block, (tableStart + report.tableLength) * 8, endBit};
     for (;;) {
@@ -96,7 +95,7 @@ BlockReport InspectBlock(const std::uint8_t* block, std::size_t length,
         const ClassInfo& c = kClasses[classIndex];
         // Raw classes carry the difference's 32 bits; the others the offset
         // from the base with the sign in the lowest bit.
-        const std::uint32_t payloadBits = c.width >= 32 ? 32 : c.width == 0 ? 0 : c.width + 1;
+        const std::uint32_t payloadBits = PayloadBits(classIndex);
         if (in.Left() < payloadBits) return Stop(report, BlockFault::Truncated, codeStart);
         const std::uint32_t payload = in.Bits(payloadBits);
         std::uint32_t difference = payload;
@@ -127,35 +126,40 @@ std::string DescribePosition(std::uint64_t bit)
     return "byte " + std::to_string(bit / 8) + ", bit " + std::to_string(bit % 8);
 }
 
+std::string CountOf(std::uint64_t n, const std::string& noun)
+{
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string DescribeFault(const BlockReport& r)
 {
     const std::string at = " (" + DescribePosition(r.faultBit) + ")";
     const std::string length = std::to_string(r.blockLength);
+    const std::string after = ", after " + CountOf(r.decoded, "value");
     switch (r.fault) {
     case BlockFault::None:
         return "";
     case BlockFault::ShortHeader:
-        return "the block is " + length + " bytes, shorter than its 8-byte header" + at;
+        return "the block is " + CountOf(r.blockLength, "byte") + ", shorter than its 8-byte header";
     case BlockFault::NoTableLength:
-        return "the block ends at byte " + length + ", inside the table header length (bytes 8 to 11)" + at;
+        return "the block ends at byte " + length + ", inside the table header length, bytes 8 to 11";
     case BlockFault::TablePastEnd:
-        return "the table header length " + std::to_string(r.tableLength) + " points past the end of the block, " +
-               "which has room for " + std::to_string(r.blockLength - 12) + " bytes" + at;
+        return "the table header length " + std::to_string(r.tableLength) + " at bytes 8 to 11 points past the end " +
+               "of the block, which has room for " + CountOf(r.blockLength - 12, "byte");
     case BlockFault::Truncated:
         if (r.faultBit == r.blockLength * 8)
-            return "the block ends at byte " + length + " before the end code, after " + std::to_string(r.decoded) +
-                   " values" + at;
-        return "the block ends at byte " + length + ", before the end code, after " +
-               std::to_string(r.decoded) + " values; the last code, cut short, starts at " +
-               DescribePosition(r.faultBit);
-    case BlockFault::UnknownPrefix:
+            return "the block ends at byte " + length + ", before the end code" + after;
+        return "the block ends at byte " + length + ", before the end code" + after +
+               "; the last code, cut short, starts at " + DescribePosition(r.faultBit);
+    case BlockFault::UnknownPrefix: {
         if (r.faultPrefix == kNoOneBit)
-            return "16 zero bits in a row are neither a class prefix nor the end code, after " +
-                   std::to_string(r.decoded) + " values" + at;
-        return "a " + std::to_string(r.faultPrefix) + "-bit prefix names no class, after " +
-               std::to_string(r.decoded) + " values" + at;
+            return "16 zero bits in a row are neither a class prefix nor the end code" + after + at;
+        // Prefixes that name no class are 11 to 15 bits long: "an 11-bit", "a 12-bit".
+        const char* article = r.faultPrefix == 11 ? "an " : "a ";
+        return article + std::to_string(r.faultPrefix) + "-bit prefix names no class" + after + at;
+    }
     case BlockFault::CountMismatch:
-        return "the stream holds " + std::to_string(r.decoded) + " values but the header says " +
+        return "the stream holds " + CountOf(r.decoded, "value") + " but the header says " +
                std::to_string(r.headerCount) + "; the end code is at " + DescribePosition(r.faultBit);
     }
     return "unknown fault";

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "block_classes.h"
+
 namespace quor_tool {
 
 enum class BlockFault {
@@ -40,7 +42,7 @@ struct BlockReport {
     bool tableIsBuiltIn = false;
 
     std::uint64_t decoded = 0;                // values read before the end code or the fault
-    std::uint64_t codesByClass[9] = {};       // per class, prefix lengths 1 to 9
+    std::uint64_t codesByClass[kClassCount] = {};  // per class, prefix lengths 1 to 9
     std::uint64_t aliasedZeros = 0;           // prefix length 10, read as class 0
     std::uint64_t codedBits = 0;              // bits of the value codes, prefixes included
     std::uint64_t endCodeBit = 0;             // where the end code starts, when found
@@ -64,12 +66,7 @@ std::string DescribeFault(const BlockReport& report);
 // significant: "byte 30, bit 3".
 std::string DescribePosition(std::uint64_t bit);
 
-// The built-in classes: payload width (32 = raw) and smallest magnitude.
-struct ClassInfo {
-    std::uint32_t width;
-    std::uint32_t base;
-};
-constexpr ClassInfo kClasses[9] = {{0, 0},     {4, 1},     {5, 17},     {6, 49},  {7, 113},
-                                   {9, 241},   {10, 753},  {11, 1777},  {32, 0}};
+// "1 value", "3 values".
+std::string CountOf(std::uint64_t n, const std::string& noun);
 
 }  // namespace quor_tool

@@ -1,5 +1,7 @@
 #include "codec.h"
 
+#include <cstring>
+
 #include "file_io.h"
 #include "quor_compressor.h"
 
@@ -12,25 +14,33 @@ Codec::Codec() : handle_(QuorCompressor_Create())
 
 Codec::~Codec() { QuorCompressor_Delete(handle_); }
 
-Codec::Block Codec::Compress(const std::vector<std::uint32_t>& values, const std::string& name)
+Codec::Block Codec::Compress(const std::uint32_t* values, std::size_t count, const std::string& name)
 {
     static const std::uint32_t none = 0;
+    if (count > QUOR_COMPRESSOR_MAX_COUNT)
+        throw ToolError(name + ": cannot compress: more than " + std::to_string(QUOR_COMPRESSOR_MAX_COUNT) +
+                        " values in one block");
     std::uint8_t* block = nullptr;
     std::uint32_t length = 0;
-    if (values.size() > QUOR_COMPRESSOR_MAX_COUNT ||
-        !QuorCompressor_CompressUInt32(handle_, values.empty() ? &none : values.data(),
-                                       static_cast<std::uint32_t>(values.size()), &block, &length))
-        throw ToolError(name + ": cannot compress: " + QuorCompressor_GetLastError(handle_));
+    if (!QuorCompressor_CompressUInt32(handle_, count == 0 ? &none : values, static_cast<std::uint32_t>(count),
+                                       &block, &length)) {
+        // The library refuses only bad arguments (ruled out above) and says
+        // nothing of memory, which is the one cause left.
+        const char* why = QuorCompressor_GetLastError(handle_);
+        throw ToolError(name + ": cannot compress: " +
+                        (std::strstr(why, "invalid input") != nullptr ? std::string(why) : "out of memory"));
+    }
     return Block{block, length};
 }
 
-bool Codec::Decompress(const std::vector<std::uint8_t>& block, const std::uint32_t** values, std::uint32_t* count)
+bool Codec::Decompress(const std::uint8_t* block, std::size_t length, const std::uint32_t** values,
+                       std::uint32_t* count)
 {
     static const std::uint8_t none = 0;
     std::uint32_t* restored = nullptr;
-    if (block.size() > UINT32_MAX ||
-        !QuorCompressor_DecompressUInt32(handle_, block.empty() ? &none : block.data(),
-                                         static_cast<std::uint32_t>(block.size()), &restored, count))
+    if (length > UINT32_MAX ||
+        !QuorCompressor_DecompressUInt32(handle_, length == 0 ? &none : block, static_cast<std::uint32_t>(length),
+                                         &restored, count))
         return false;
     *values = restored;
     return true;

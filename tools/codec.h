@@ -1,11 +1,10 @@
 // The compressor library through its public C interface: one handle for the
-// life of the object.
+// life of the object (one for each worker thread).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace quor_tool {
 
@@ -21,11 +20,13 @@ public:
         std::uint32_t length;
     };
     // One block of the values, valid until the next call. Throws ToolError
-    // "NAME: cannot compress: ...".
-    Block Compress(const std::vector<std::uint32_t>& values, const std::string& name);
-    // The values of a block, or false when the library refuses it. The values
-    // stay valid until the next call.
-    bool Decompress(const std::vector<std::uint8_t>& block, const std::uint32_t** values, std::uint32_t* count);
+    // "NAME: cannot compress: ..." (out of memory, or too many values).
+    Block Compress(const std::uint32_t* values, std::size_t count, const std::string& name);
+    // The values of a block, or false when the library refuses it (a
+    // malformed block, or no memory). The values stay valid until the next
+    // call.
+    bool Decompress(const std::uint8_t* block, std::size_t length, const std::uint32_t** values,
+                    std::uint32_t* count);
 
     static std::string Identity();     // the library's identity string
     static std::string Description();  // the library's description

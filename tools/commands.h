@@ -1,5 +1,5 @@
-// The three commands of quor, each run on one input. They throw ToolError
-// with a one-line message naming the file and the cause.
+// The commands of quor, each run on one input. They throw ToolError with a
+// one-line message naming the file and the cause.
 #pragma once
 
 #include <string>
@@ -8,11 +8,14 @@
 
 namespace quor_tool {
 
-// Little-endian words (or decimal text) to one block.
+// Little-endian words (or decimal text) to a file of blocks.
 void Compress(const Options& options, const std::string& path);
-// A block to little-endian words (or decimal text).
+// A file of blocks, or a bare block, back to words (or text); with
+// Command::Test the values are checked and not written.
 void Decompress(const Options& options, const std::string& path);
-// Prints what the block holds; a malformed block is an error.
+// One line for the file: frames, blocks, values, sizes, ratio, checksum.
+void List(const Options& options, const std::string& path, bool first);
+// Every frame and block, or what a bare block holds; a bad block is an error.
 void Inspect(const Options& options, const std::string& path);
 
 }  // namespace quor_tool

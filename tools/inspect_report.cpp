@@ -7,7 +7,7 @@ namespace quor_tool {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0xEE77;
+constexpr std::uint32_t kMagic = format::BlockMagic;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
@@ -25,7 +25,7 @@ std::string Row(const char* label, const std::string& text) { return Format("  %
 std::string Magnitudes(std::uint32_t classIndex)
 {
     const ClassInfo& c = kClasses[classIndex];
-    if (c.width >= 32) return "3825 and up, raw";
+    if (c.width >= 32) return std::to_string(kRawFrom) + " and up, raw";
     if (c.width == 0) return "0";
     return Format("%u to %u", c.base, c.base + (1u << c.width) - 1);
 }
@@ -39,14 +39,13 @@ std::string ClassTable(const BlockReport& r)
 {
     std::string text = Format("  %-15s %5s %6s %7s  %-20s %10s %7s\n", "classes", "class", "prefix", "payload",
                               "magnitudes", "codes", "share");
-    for (std::uint32_t k = 0; k < 9; ++k) {
-        const ClassInfo& c = kClasses[k];
-        const std::uint32_t payload = c.width >= 32 ? 32 : c.width == 0 ? 0 : c.width + 1;
+    for (std::uint32_t k = 0; k < kClassCount; ++k) {
+        const std::uint32_t payload = PayloadBits(k);
         text += Format("  %-15s %5u %6u %7u  %-20s %10llu %7s\n", "", k, k + 1, payload, Magnitudes(k).c_str(),
                        static_cast<unsigned long long>(r.codesByClass[k]), Share(r.codesByClass[k], r.decoded).c_str());
     }
     if (r.aliasedZeros > 0)
-        text += Format("  %-15s %5s %6u %7u  %-20s %10llu %7s\n", "", "-", 10u, 0u, "0 (no class; read as 0)",
+        text += Format("  %-15s %5s %6u %7u  %-20s %10llu %7s\n", "", "-", kClassCount + 1, 0u, "0 (no class; read as 0)",
                        static_cast<unsigned long long>(r.aliasedZeros), Share(r.aliasedZeros, r.decoded).c_str());
     return text;
 }
@@ -96,7 +95,7 @@ std::string Body(const BlockReport& r)
 std::string FormatReport(const std::string& name, const BlockReport& r, const LibraryVerdict& library)
 {
     const std::string verdict =
-        r.fault == BlockFault::None ? "a sound block of " + std::to_string(r.decoded) + " values" : "a malformed block";
+        r.fault == BlockFault::None ? "a sound block of " + CountOf(r.decoded, "value") : "a malformed block";
     return name + ": " + std::to_string(r.blockLength) + " bytes, " + verdict + "\n" + Body(r) +
            Row("library", library.accepted ? "decompresses it to " + std::to_string(library.count) + " values"
                                            : "refuses it");
@@ -104,7 +103,7 @@ std::string FormatReport(const std::string& name, const BlockReport& r, const Li
 
 std::string FormatCode(const CodeRecord& code, std::uint32_t value)
 {
-    return Format("  %-20s class %u, %2u bits, difference %11d, value %10u\n", DescribePosition(code.bit).c_str(),
+    return Format("  %-22s class %u, %2u bits, difference %11d, value %10u\n", DescribePosition(code.bit).c_str(),
                   code.classIndex, code.prefix + code.payloadBits, static_cast<std::int32_t>(code.difference),
                   value);
 }

@@ -1,7 +1,9 @@
-// quor: compresses arrays of unsigned 32-bit integers into blocks, restores
-// them, and inspects blocks, through the library's public C interface.
+// quor: compresses arrays of unsigned 32-bit integers into files of blocks,
+// restores, checks, lists and inspects them, through the library's public C
+// interface.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "codec.h"
@@ -18,11 +20,13 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
 
-void Run(const quor_tool::Options& o, const std::string& path)
+void Run(const quor_tool::Options& o, const std::string& path, bool first)
 {
     switch (o.command) {
     case quor_tool::Command::Compress: quor_tool::Compress(o, path); break;
-    case quor_tool::Command::Decompress: quor_tool::Decompress(o, path); break;
+    case quor_tool::Command::Decompress:
+    case quor_tool::Command::Test: quor_tool::Decompress(o, path); break;
+    case quor_tool::Command::List: quor_tool::List(o, path, first); break;
     case quor_tool::Command::Inspect: quor_tool::Inspect(o, path); break;
     }
 }
@@ -48,19 +52,27 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    quor_tool::PrepareStandardStreams();
     quor_tool::RemoveUnfinishedOutputOnSignals();
     if (options.files.empty()) options.files.push_back("-");
     int failures = 0;
+    bool first = true;
     for (const std::string& path : options.files) {
+        const std::string name = path == "-" ? "(stdin)" : path;
         try {
-            Run(options, path);
+            Run(options, path, first);
         } catch (const quor_tool::ToolError& e) {
             std::fprintf(stderr, "quor: %s\n", e.what());
             ++failures;
-        } catch (const std::exception& e) {  // in practice: out of memory
-            std::fprintf(stderr, "quor: %s: %s\n", path == "-" ? "(stdin)" : path.c_str(), e.what());
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "quor: %s: out of memory\n", name.c_str());
+            ++failures;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quor: %s: %s\n", name.c_str(), e.what());
             ++failures;
         }
+        first = false;
     }
+    std::fflush(stdout);
     return failures == 0 ? 0 : kFailed;
 }

@@ -2,13 +2,18 @@
 // and input files.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quor_tool {
 
-enum class Command { Compress, Decompress, Inspect };
+enum class Command { Compress, Decompress, Test, List, Inspect };
+
+// How decompression writes values: as the file says (text when it was made
+// from text), or as the user insists.
+enum class ValueFormat { AsRecorded, Text, Words };
 
 struct Options {
     Command command = Command::Compress;
@@ -16,7 +21,10 @@ struct Options {
     std::string output;              // -o FILE; "-" is standard output
     bool toStdout = false;           // -c
     bool force = false;              // -f
-    bool text = false;               // --text: decimal numbers instead of little-endian words
+    bool removeSources = false;      // --rm
+    ValueFormat format = ValueFormat::AsRecorded;  // --text, --binary
+    std::uint32_t blockValues = 0;   // -B; 0 is the default size
+    unsigned threads = 1;            // -T; 0 is one a core
     int verbosity = 1;               // -q lowers it, -v raises it; 0 shows errors only
     bool help = false;
     bool version = false;

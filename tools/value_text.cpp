@@ -9,7 +9,12 @@ namespace {
 // Longer tokens cannot be in range; stopping there keeps memory bounded.
 constexpr std::size_t kLongestToken = 24;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == ',';
+}
+
+constexpr char kByteOrderMark[3] = {'\xEF', '\xBB', '\xBF'};
 
 std::string Shown(const std::string& token)
 {
@@ -22,9 +27,20 @@ std::string Shown(const std::string& token)
 
 void DecimalReader::Feed(const char* text, std::size_t size, std::vector<std::uint32_t>& values)
 {
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    // A byte-order mark may open the text; its bytes may arrive in pieces.
+    while (seen_ < 3 && i < size) {
+        if (text[i] != kByteOrderMark[seen_]) {
+            token_.append(kByteOrderMark, seen_);  // not a mark after all: bytes of a token
+            seen_ = 3;
+            break;
+        }
+        ++seen_;
+        ++i;
+    }
+    for (; i < size; ++i) {
         const char c = text[i];
-        if (IsSpace(c)) {
+        if (IsSeparator(c)) {
             EndToken(values);
             if (c == '\n') ++line_;
             continue;
@@ -36,7 +52,11 @@ void DecimalReader::Feed(const char* text, std::size_t size, std::vector<std::ui
     }
 }
 
-void DecimalReader::Finish(std::vector<std::uint32_t>& values) { EndToken(values); }
+void DecimalReader::Finish(std::vector<std::uint32_t>& values)
+{
+    if (seen_ < 3) token_.append(kByteOrderMark, seen_);
+    EndToken(values);
+}
 
 void DecimalReader::EndToken(std::vector<std::uint32_t>& values)
 {
@@ -61,18 +81,30 @@ void DecimalReader::EndToken(std::vector<std::uint32_t>& values)
     token_.clear();
 }
 
-void AppendDecimalLines(const std::uint32_t* values, std::size_t count, std::string& text)
+namespace {
+
+void AppendDecimal(std::uint32_t v, std::string& text)
 {
     char digits[11];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) text += digits[--n];
+    text += '\n';
+}
+
+}  // namespace
+
+void AppendDecimalWords(const std::uint8_t* words, std::size_t count, std::string& text)
+{
+    text.reserve(text.size() + 11 * count);
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t v = values[i];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0) text += digits[--n];
-        text += '\n';
+        const std::uint8_t* p = words + 4 * i;
+        AppendDecimal(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                          std::uint32_t(p[3]) << 24,
+                      text);
     }
 }
 

@@ -1,5 +1,6 @@
-// Values as decimal text: whitespace-separated numbers from 0 to 4294967295
-// in, one number a line out.
+// Values as decimal text: numbers from 0 to 4294967295 separated by white
+// space or commas in (a UTF-8 byte-order mark at the start is skipped), one
+// number a line out.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,11 @@ private:
 
     std::string token_;
     std::uint64_t line_ = 1;
+    std::size_t seen_ = 0;  // bytes of the text so far, up to the mark's 3
 };
 
-// Appends values[0 .. count-1] to text, one decimal number a line.
-void AppendDecimalLines(const std::uint32_t* values, std::size_t count, std::string& text);
+// Appends count values, stored as little-endian words, to text, one decimal
+// number a line.
+void AppendDecimalWords(const std::uint8_t* words, std::size_t count, std::string& text);
 
 }  // namespace quor_tool

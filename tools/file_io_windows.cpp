@@ -1,0 +1,295 @@
+// The files of file_io.h on Windows: the C runtime's descriptors for inputs,
+// Win32 handles for outputs. The temporary file is opened with
+// FILE_SHARE_DELETE so that Ctrl-C (or closing the console) can delete it
+// while it is being written; MoveFileEx gives it the target's name, replacing
+// an existing file only with -f.
+#include "file_io.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace quor_tool {
+
+namespace {
+
+// The temporary file being written, for the console handler; empty when none.
+char g_unfinished[MAX_PATH + 16];
+
+// Runs on a thread of its own: the file is marked for deletion (it goes when
+// its last handle closes) and the process ends as an interrupted one does.
+BOOL WINAPI RemoveUnfinished(DWORD)
+{
+    if (g_unfinished[0] != '\0') DeleteFileA(g_unfinished);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+std::string Cause(int error) { return std::strerror(error); }
+
+// The system's text for a Win32 error, with the common ones in the words the
+// POSIX build uses.
+std::string SystemCause(DWORD error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "No space left on device";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "File exists";
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return "Broken pipe";
+    default: break;
+    }
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::string cause = text;
+    while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' || cause.back() == '.')) cause.pop_back();
+    return cause.empty() ? "error " + std::to_string(error) : cause;
+}
+
+// Seconds and nanoseconds since 1970 as a FILETIME (100 ns since 1601).
+FILETIME ToFileTime(std::int64_t seconds, std::int64_t nanoseconds)
+{
+    const std::uint64_t ticks = std::uint64_t(seconds + 11644473600LL) * 10000000u + std::uint64_t(nanoseconds / 100);
+    FILETIME t;
+    t.dwLowDateTime = static_cast<DWORD>(ticks);
+    t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return t;
+}
+
+HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+std::uint32_t g_counter = 0;
+
+}  // namespace
+
+Input::Input(const std::string& path) : fd_(0), owned_(false), name_(path == "-" ? "(stdin)" : path)
+{
+    if (path != "-") {
+        struct _stati64 st;
+        if (_stati64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0) throw ToolError(name_ + ": is a directory");
+        fd_ = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        if (fd_ < 0) throw ToolError(name_ + ": cannot open: " + Cause(errno));
+        owned_ = true;
+    }
+    struct _stati64 st;
+    if (_fstati64(fd_, &st) == 0 && (st.st_mode & _S_IFREG) != 0) {
+        size_ = st.st_size;
+        attributes_.regular = true;
+        attributes_.permissions = (st.st_mode & _S_IWRITE) != 0 ? 0666 : 0444;
+        attributes_.mtimeSeconds = st.st_mtime;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(AsHandle(_get_osfhandle(fd_)), &info)) {
+            device_ = info.dwVolumeSerialNumber;
+            inode_ = std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+            const std::uint64_t ticks =
+                std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
+            attributes_.mtimeSeconds = std::int64_t(ticks / 10000000u) - 11644473600LL;
+            attributes_.mtimeNanoseconds = std::int64_t(ticks % 10000000u) * 100;
+        }
+    }
+}
+
+Input::~Input() { Close(); }
+
+void Input::Close()
+{
+    if (owned_) _close(fd_);
+    owned_ = false;
+}
+
+bool Input::IsTerminal() const { return _isatty(fd_) != 0; }
+
+bool Input::IsSameFile(const std::string& path) const
+{
+    if (!attributes_.regular) return false;
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool same = GetFileInformationByHandle(h, &info) && info.dwVolumeSerialNumber == device_ &&
+                      (std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow) == inode_;
+    CloseHandle(h);
+    return same;
+}
+
+std::size_t Input::Read(void* buffer, std::size_t size)
+{
+    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    const int n = _read(fd_, buffer, chunk);
+    if (n < 0) throw ToolError(name_ + ": cannot read: " + Cause(errno));
+    position_ += std::uint64_t(n);
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t Input::ReadFull(void* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t n = Read(static_cast<char*>(buffer) + done, size - done);
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::uint64_t Input::Skip(std::uint64_t size)
+{
+    if (size_ >= 0) {
+        const std::uint64_t left = std::uint64_t(size_) > position_ ? std::uint64_t(size_) - position_ : 0;
+        const std::uint64_t n = std::min(size, left);
+        if (_lseeki64(fd_, static_cast<__int64>(n), SEEK_CUR) >= 0) {
+            position_ += n;
+            return n;
+        }
+    }
+    std::vector<char> scratch(std::min<std::uint64_t>(size, 1 << 16));
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t n = Read(scratch.data(), std::min<std::uint64_t>(scratch.size(), size - done));
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+Output::Output() : fd_(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))), name_("(stdout)") {}
+
+Output::Output(const std::string& path, bool force, const FileAttributes& attributes)
+    : fd_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)), name_(path), force_(force), attributes_(attributes)
+{
+    const DWORD existing = GetFileAttributesA(path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        throw ToolError(path + ": is a directory");
+    if (IsSpecialFile(path)) {
+        // A device (NUL, CON) is written into, never replaced.
+        const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) throw ToolError(path + ": cannot open: " + SystemCause(GetLastError()));
+        fd_ = reinterpret_cast<std::intptr_t>(h);
+        special_ = true;
+        return;
+    }
+    if (!force_ && PathExists(path)) throw ToolError(path + ": already exists; use -f to overwrite it");
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string hidden = base.size() + 8 <= 255 ? "." + base : ".quor";
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint32_t seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^ (++g_counter * 40503u);
+        std::string suffix;
+        for (int i = 0; i < 6; ++i, seed = seed * 1103515245u + 12345u) suffix += letters[(seed >> 16) % 36];
+        temp_ = dir + hidden + "." + suffix;
+        if (temp_.size() >= sizeof g_unfinished) throw ToolError(path + ": file name too long");
+        const HANDLE h = CreateFileA(temp_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            fd_ = reinterpret_cast<std::intptr_t>(h);
+            std::memcpy(g_unfinished, temp_.c_str(), temp_.size() + 1);
+            return;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            temp_.clear();
+            throw ToolError(path + ": cannot create: " + SystemCause(error));
+        }
+    }
+    temp_.clear();
+    throw ToolError(path + ": cannot create: no free temporary name");
+}
+
+Output::~Output() { Discard(); }
+
+void Output::Discard()
+{
+    const HANDLE h = AsHandle(fd_);
+    if (h != INVALID_HANDLE_VALUE && (special_ || !temp_.empty())) CloseHandle(h);
+    fd_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    if (temp_.empty()) return;
+    DeleteFileA(temp_.c_str());
+    g_unfinished[0] = '\0';
+    temp_.clear();
+}
+
+void Output::Write(const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(AsHandle(fd_), p, chunk, &written, nullptr) || written == 0)
+            throw ToolError(name_ + ": cannot write: " + SystemCause(GetLastError()));
+        p += written;
+        size -= written;
+    }
+}
+
+void Output::Commit()
+{
+    if (!special_ && temp_.empty()) return;  // standard output: nothing is held back
+    const HANDLE h = AsHandle(fd_);
+    fd_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    if (attributes_.regular && !temp_.empty()) {
+        const FILETIME mtime = ToFileTime(attributes_.mtimeSeconds, attributes_.mtimeNanoseconds);
+        SetFileTime(h, nullptr, nullptr, &mtime);
+    }
+    if (!CloseHandle(h)) throw ToolError(name_ + ": cannot write: " + SystemCause(GetLastError()));
+    special_ = false;
+    if (temp_.empty()) return;
+    // Without -f an existing target makes the move fail rather than be
+    // replaced, even one that appeared meanwhile.
+    if (!MoveFileExA(temp_.c_str(), name_.c_str(), force_ ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            throw ToolError(name_ + ": already exists; use -f to overwrite it");
+        throw ToolError(name_ + ": cannot create: " + SystemCause(error));
+    }
+    g_unfinished[0] = '\0';
+    temp_.clear();
+    if ((attributes_.permissions & 0200) == 0) SetFileAttributesA(name_.c_str(), FILE_ATTRIBUTE_READONLY);
+}
+
+bool StdoutIsTerminal() { return _isatty(1) != 0; }
+
+bool StderrIsTerminal() { return _isatty(2) != 0; }
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsSpecialFile(const std::string& path)
+{
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool special = GetFileType(h) != FILE_TYPE_DISK;
+    CloseHandle(h);
+    return special;
+}
+
+// Windows' devices (NUL, CON, pipes) all take a stream of bytes.
+bool IsStreamDevice(const std::string& path) { return IsSpecialFile(path); }
+
+void RemoveFile(const std::string& path)
+{
+    if (!DeleteFileA(path.c_str())) throw ToolError(path + ": cannot remove: " + SystemCause(GetLastError()));
+}
+
+void PrepareStandardStreams()
+{
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+}
+
+void RemoveUnfinishedOutputOnSignals() { SetConsoleCtrlHandler(RemoveUnfinished, TRUE); }
+
+}  // namespace quor_tool
