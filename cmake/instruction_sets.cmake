@@ -13,6 +13,20 @@
 set(QUOR_ISA_FLAGS_avx2 -mavx2 -mbmi -mbmi2 -mlzcnt)
 set(QUOR_ISA_FLAGS_avx512 -mavx2 -mbmi -mbmi2 -mlzcnt -mavx512f -mavx512bw -mavx512vl -mavx512vbmi2)
 
+# Wide kernel files are optimised in every build type. Unoptimised, the small
+# inline functions they use from shared headers (a byte-order store, a
+# vector's data()) stay out-of-line, as weak copies built with the wide
+# flags, and the linker may keep such a copy for the whole module, so that
+# baseline code calls it on a processor without the set. Optimised, they are
+# inlined; the test WideKernelsShareNoFunctions holds every build to that.
+set(QUOR_ISA_COMMON_FLAGS -O2)
+# On Windows GCC keeps the stack aligned to 16 bytes only, yet may spill a
+# 32- or 64-byte vector with an aligned move; the assembler then writes every
+# vector move in its unaligned form, which costs nothing on aligned data.
+if(WIN32)
+  list(APPEND QUOR_ISA_COMMON_FLAGS -Wa,-muse-unaligned-vector-move)
+endif()
+
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(QUOR_WIDE_KERNELS ON)
 else()
@@ -32,7 +46,7 @@ function(quor_add_kernel_sources target set)
   endif()
   target_sources(${target} PRIVATE ${ARGN})
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
-    PROPERTIES COMPILE_OPTIONS "${QUOR_ISA_FLAGS_${set}}")
+    PROPERTIES COMPILE_OPTIONS "${QUOR_ISA_FLAGS_${set}};${QUOR_ISA_COMMON_FLAGS}")
   string(TOUPPER "${set}" upper)
   target_compile_definitions(${target} PRIVATE QUOR_KERNELS_${upper}=1)
 endfunction()
