@@ -55,6 +55,10 @@ public:
     void Close();
 
 private:
+    // Moves the file position on by size bytes; false where the input
+    // cannot seek (a pipe, a terminal).
+    bool SeekForward(std::uint64_t size);
+
     int fd_;
     bool owned_;
     std::string name_;

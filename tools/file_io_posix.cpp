@@ -85,35 +85,9 @@ std::size_t Input::Read(void* buffer, std::size_t size)
     }
 }
 
-std::size_t Input::ReadFull(void* buffer, std::size_t size)
+bool Input::SeekForward(std::uint64_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t n = Read(static_cast<char*>(buffer) + done, size - done);
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
-
-std::uint64_t Input::Skip(std::uint64_t size)
-{
-    if (size_ >= 0) {
-        const std::uint64_t left = std::uint64_t(size_) > position_ ? std::uint64_t(size_) - position_ : 0;
-        const std::uint64_t n = std::min(size, left);
-        if (lseek(fd_, off_t(n), SEEK_CUR) >= 0) {
-            position_ += n;
-            return n;
-        }
-    }
-    std::vector<char> scratch(std::min<std::uint64_t>(size, 1 << 16));
-    std::uint64_t done = 0;
-    while (done < size) {
-        const std::size_t n = Read(scratch.data(), std::min<std::uint64_t>(scratch.size(), size - done));
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
+    return lseek(fd_, off_t(size), SEEK_CUR) >= 0;
 }
 
 Output::Output() : fd_(STDOUT_FILENO), name_("(stdout)") {}

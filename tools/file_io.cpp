@@ -1,0 +1,42 @@
+// The parts of file_io.h that are the same on every system, built on each
+// system's Read and SeekForward (file_io_posix.cpp, file_io_windows.cpp).
+#include "file_io.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quor_tool {
+
+std::size_t Input::ReadFull(void* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t n = Read(static_cast<char*>(buffer) + done, size - done);
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::uint64_t Input::Skip(std::uint64_t size)
+{
+    // A regular file seeks past what it holds; anything else is read through.
+    if (size_ >= 0) {
+        const std::uint64_t left = std::uint64_t(size_) > position_ ? std::uint64_t(size_) - position_ : 0;
+        const std::uint64_t n = std::min(size, left);
+        if (SeekForward(n)) {
+            position_ += n;
+            return n;
+        }
+    }
+    std::vector<char> scratch(std::min<std::uint64_t>(size, 1 << 16));
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t n = Read(scratch.data(), std::min<std::uint64_t>(scratch.size(), size - done));
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+}  // namespace quor_tool
