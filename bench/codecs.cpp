@@ -205,14 +205,15 @@ std::string KernelsInUse()
 {
     using namespace QUOR::COMPRESS;
     const KernelChoice& choice = KernelsForThisCpu();
-    std::string encode = "?", shortCodes = "?", mixedCodes = "?";
+    std::string encode = "?", shortCodes = "?", mediumCodes = "?", mixedCodes = "?";
     for (const EncodeKernelInfo& k : AllEncodeKernels())
         if (k.run == choice.encode) encode = k.name;
     for (const DecodeKernelInfo& k : AllDecodeKernels()) {
         if (k.run == choice.shortCodes) shortCodes = k.name;
+        if (k.run == choice.mediumCodes) mediumCodes = k.name;
         if (k.run == choice.mixedCodes) mixedCodes = k.name;
     }
-    return "encode " + encode + ", decode " + shortCodes + " and " + mixedCodes;
+    return "encode " + encode + ", decode " + shortCodes + ", " + mediumCodes + " and " + mixedCodes;
 }
 
 }  // namespace quor_bench

@@ -319,6 +319,7 @@ TEST(KernelConformance, TheBaselineKernelsAreBuiltAndChosenWhereNothingElseIs)
 {
     const KernelChoice baseline = ChooseKernels(CpuFeatures{});
     EXPECT_EQ(baseline.shortCodes, &DecodeShortCodes);
+    EXPECT_EQ(baseline.mediumCodes, &DecodeMediumCodes);
     EXPECT_EQ(baseline.mixedCodes, &DecodeMixedCodes);
     EXPECT_EQ(baseline.encode, &EncodeSmallCodes);
     for (const DecodeKernelInfo& k : AllDecodeKernels())

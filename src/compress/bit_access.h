@@ -89,21 +89,26 @@ inline std::uint32_t LeadingZeros32(std::uint32_t word)
 #endif
 }
 
-// packed shifted right by 8 times the index, modulo 8, of the highest one bit
-// of word: with a byte per index, that byte lands at the bottom. For a word
-// of zero the shift is some number the caller must not rely on (on x86-64
-// whatever the register held, which bsr leaves alone), without undefined
-// behaviour.
-inline std::uint64_t ByteAtTopBit(std::uint64_t packed, std::uint64_t word)
+// The index of the highest one bit of word, which must not be 0, and packed
+// shifted right by 8 times that index, modulo 64: with a byte per index from
+// 56 to 63, that index's byte lands at the bottom.
+inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint32_t& top)
 {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-    std::uint64_t shift;
-    __asm__("bsrq %2, %1\n\tshll $3, %k1\n\tshrq %%cl, %0" : "+r"(packed), "=&c"(shift) : "rm"(word) : "cc");
+    // bsr leaves its destination alone for a source of 0, so it waits for
+    // that register's last value: here that is the word itself, which is
+    // ready already, not some value the caller computed before.
+    std::uint64_t index;
+    __asm__("bsrq %1, %1\n\tleaq 0(,%1,8), %%rcx\n\tshrq %%cl, %0" : "+r"(packed), "=r"(index) : "1"(word) : "rcx", "cc");
+    top = static_cast<std::uint32_t>(index);
     return packed;
+#elif defined(__GNUC__) || defined(__clang__)
+    top = 63u ^ static_cast<std::uint32_t>(__builtin_clzll(word));
+    return packed >> ((top * 8) & 63);
 #else
-    std::uint32_t index = 0;
-    while (word >>= 1) ++index;
-    return packed >> ((index * 8) & 63);
+    top = 0;
+    while (word >>= 1) ++top;
+    return packed >> ((top * 8) & 63);
 #endif
 }
 

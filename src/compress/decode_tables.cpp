@@ -22,6 +22,7 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign
     : codeTable(table),
       signBits(sign),
       shortCodes(KernelsForThisCpu().shortCodes),
+      mediumCodes(KernelsForThisCpu().mediumCodes),
       mixedCodes(KernelsForThisCpu().mixedCodes)
 {
     const std::vector<std::uint32_t>& index = codeTable.GetCodeIndex();
@@ -56,12 +57,19 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign
             step.negateMask = 0xFFFFFFFFu;
         }
     }
-    prefixLengths.resize(prefixSteps.size());
-    for (std::size_t i = 0; i < prefixSteps.size(); ++i) prefixLengths[i] = prefixSteps[i].length;
-    // Byte 8 - p: the length of a code with prefix p, for p from 1 to 8.
+    // A window whose highest one bit is top starts with the prefix 64 - top,
+    // which shows in the peek bits 1 << (top - 55) when top is 55 or more.
+    for (std::uint32_t top = 0; top < 64; ++top) {
+        const PrefixStep& step = prefixSteps[top >= 55 ? std::size_t(1) << (top - 55) : 0];
+        topBitSteps.rotate[top] = step.rotate;
+        topBitSteps.length[top] = step.length;
+        topBitSteps.mask[top] = step.mask;
+        topBitSteps.base[top] = step.base;
+        topBitSteps.signTest[top] = step.negateMask != 0 ? std::uint64_t(1) << 63 : 0;
+    }
     packedLengths = 0;
     for (std::uint32_t prefix = 1; prefix <= 8; ++prefix)
-        packedLengths |= std::uint64_t(prefixLengths[std::size_t(1) << (kPrefixPeekBits - prefix)]) << (8 * (8 - prefix));
+        packedLengths |= std::uint64_t(topBitSteps.length[64 - prefix]) << (8 * (8 - prefix));
 
     // The code at the top of a kPeekBits-bit pattern: its class and length,
     // and whether it lies wholly inside the pattern with a value of its own.

@@ -53,10 +53,10 @@ constexpr std::uint32_t kLongestStep = 2 * kPeekBits;
 constexpr std::uint32_t kLongestComputedCode = kWindowBits - kPeekBits;
 }  // namespace NextCode
 
-// The mixed-code kernel looks codes up by the next kPrefixPeekBits bits,
-// enough to show the prefix of every class of the built-in table.
+// The mixed-code kernels know codes by their prefix, up to kPrefixPeekBits
+// bits: enough to show the prefix of every class of the built-in table.
 constexpr std::uint32_t kPrefixPeekBits = 9;
-// A length no code has: the mixed-code kernel hands such a code over.
+// A length no code has: the mixed-code kernels hand such a code over.
 constexpr std::uint8_t kHandOverLength = 0xFF;
 
 // A class whose values are worked out from the payload.
@@ -66,8 +66,9 @@ struct PayloadClass {
     bool raw;            // the payload is the value's own 32 bits
 };
 
-// What the mixed-code kernel needs to know of the code whose prefix shows
-// in the next kPrefixPeekBits bits. The window rotated left by `rotate` bits
+// What the mixed-code kernels need to know of the code whose prefix shows
+// in the next kPrefixPeekBits bits (TopBitSteps holds the same by the
+// prefix's length). The window rotated left by `rotate` bits
 // holds the payload without its sign bit at the bottom and the sign bit at
 // the top: the value is (bits & mask) + base, negated when the top bit is
 // set and negateMask is all ones.
@@ -78,6 +79,21 @@ struct PrefixStep {
     std::uint8_t rotate;
     std::uint8_t length;  // of the whole code; kHandOverLength hands it over
     std::uint8_t unused[2];
+};
+
+// What the mixed-code kernels need to know of a code, by the index of the
+// highest one bit of the window (63 for the prefix 1, 55 for the prefix 9),
+// one array a field so that each is found by that index alone. Window
+// rotated left by rotate[top] holds the payload without its sign bit at the
+// bottom and the sign bit at the top: the value is (bits & mask) + base,
+// negated when bits & signTest is not 0. For top below 55 (a prefix longer
+// than kPrefixPeekBits) length is kHandOverLength.
+struct TopBitSteps {
+    std::uint8_t rotate[64];
+    std::uint8_t length[64];
+    std::uint32_t mask[64];
+    std::uint32_t base[64];
+    std::uint64_t signTest[64];
 };
 
 struct DecodeTables {
@@ -91,11 +107,15 @@ struct DecodeTables {
     std::vector<PayloadClass> payloadClasses;
     // Indexed by the next kPrefixPeekBits bits of the stream.
     std::vector<PrefixStep> prefixSteps;
-    // The lengths of prefixSteps, on the mixed-code kernel's critical path.
-    std::vector<std::uint8_t> prefixLengths;
-    std::uint64_t packedLengths = 0;  // the lengths for the prefixes 1 to 8, a byte each
+    // The same steps by the highest one bit of the window.
+    TopBitSteps topBitSteps;
+    // The lengths for the prefixes 1 to 8, a byte each, the prefix p's in
+    // byte 8 - p: on the mixed-code kernels' critical path, found without a
+    // load.
+    std::uint64_t packedLengths = 0;
     // The kernels chosen for this CPU for each kind of stretch.
     DecodeKernel shortCodes;
+    DecodeKernel mediumCodes;
     DecodeKernel mixedCodes;
 
     // The tables for a code table: decoders of the built-in one share a set

@@ -12,6 +12,7 @@ namespace {
 const DecodeKernelInfo kDecodeKernels[] = {
     {"careful", DecodeRole::Careful, InstructionSet::Baseline, &DecodeCarefully},
     {"short-codes", DecodeRole::ShortCodes, InstructionSet::Baseline, &DecodeShortCodes},
+    {"medium-codes", DecodeRole::MediumCodes, InstructionSet::Baseline, &DecodeMediumCodes},
     {"mixed-codes", DecodeRole::MixedCodes, InstructionSet::Baseline, &DecodeMixedCodes},
     // Kernels for wider instruction sets go here, each under its
     // QUOR_KERNELS_<SET> macro.
@@ -46,7 +47,8 @@ EncodeKernelList AllEncodeKernels() { return {}; }
 
 KernelChoice ChooseKernels(const CpuFeatures& cpu)
 {
-    KernelChoice choice{Choose(cpu, DecodeRole::ShortCodes), Choose(cpu, DecodeRole::MixedCodes), nullptr};
+    KernelChoice choice{Choose(cpu, DecodeRole::ShortCodes), Choose(cpu, DecodeRole::MediumCodes),
+                        Choose(cpu, DecodeRole::MixedCodes), nullptr};
     for (const EncodeKernelInfo& k : kEncodeKernels)
         if (Supports(cpu, k.set)) choice.encode = k.run;
     return choice;

@@ -26,6 +26,7 @@ namespace COMPRESS {
 // The baseline kernels, each in the file of its name.
 KernelStatus DecodeCarefully(DecodeArgs& args);    // decode_careful.cpp: one code, every bound checked
 KernelStatus DecodeShortCodes(DecodeArgs& args);   // decode_short_codes.cpp
+KernelStatus DecodeMediumCodes(DecodeArgs& args);  // decode_medium_codes.cpp
 KernelStatus DecodeMixedCodes(DecodeArgs& args);   // decode_mixed_codes.cpp
 KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
 // Kernels for wider instruction sets, each in the file of its name.
@@ -35,7 +36,7 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_av
 // The kind of stretch a decoding kernel serves: the decoder runs the stream
 // a segment at a time and picks the role for each by the mean code length
 // of the one before. The careful kernel serves only where a fast one stops.
-enum class DecodeRole { Careful, ShortCodes, MixedCodes };
+enum class DecodeRole { Careful, ShortCodes, MediumCodes, MixedCodes };
 
 struct DecodeKernelInfo {
     const char* name;
@@ -64,6 +65,7 @@ EncodeKernelList AllEncodeKernels();
 
 struct KernelChoice {
     DecodeKernel shortCodes;
+    DecodeKernel mediumCodes;
     DecodeKernel mixedCodes;
     EncodeKernel encode;
 };

@@ -13,30 +13,37 @@ namespace {
 // The kernels run a segment of the stream at a time, up to kSegmentBytes of
 // input or kLongestSegment codes, and then look at its mean code length:
 // above kMixedAboveBits bits, with code lengths that vary (LengthChanges),
-// the mixed-code kernel takes the next segment, and once it runs it keeps
-// the stream until the mean falls to
-// kMixedStaysAboveBits (quiet stretches of mixed codes run faster in it;
-// long runs of 1-bit codes and regular short codes in the other kernel).
+// a mixed-code kernel takes the next segment, and once they run they keep
+// the stream until the mean falls to kMixedStaysAboveBits (quiet stretches
+// of mixed codes run faster in them; long runs of 1-bit codes and regular
+// short codes in the short-code kernel). Of the two mixed-code kernels, the
+// medium-code one, which refills its window after four codes instead of
+// two, takes a segment after one of a mean up to kMediumUpToBits bits.
 constexpr std::uint64_t kSegmentBytes = 4096;
 constexpr std::uint32_t kLongestSegment = 65536;
-constexpr std::uint32_t kMixedAboveBits = 8;
+constexpr std::uint32_t kMixedAboveBits = 6;
 constexpr std::uint32_t kMixedStaysAboveBits = 3;
+constexpr std::uint32_t kMediumUpToBits = 10;
 
-// How often, in percent, the bit length of a difference changes from one
-// value to the next among the first kVarietySample values of output[from,
-// to) (the differences, or their running sums). Steady codes (a clock's
-// ticks) stay with the short-code kernel whatever their mean length: it
-// takes them faster than the mixed-code kernel, which pays off only where
+// How often, in percent, the code length changes from one value to the
+// next among the first kVarietySample values of output[from, to) (the
+// differences, or their running sums). Steady codes (a clock's ticks, ids a
+// few apart) stay with the short-code kernel whatever their mean length: it
+// takes them faster than the mixed-code kernels, which pay off only where
 // lengths vary.
 constexpr std::uint32_t kVarietySample = 64;
 constexpr std::uint32_t kMixedFromVariety = 10;
-std::uint32_t LengthChanges(const std::uint32_t* output, std::uint32_t from, std::uint32_t to, bool runningSum)
+std::uint32_t LengthChanges(const DetermineCodeAndBase& table, const std::uint32_t* output, std::uint32_t from,
+                            std::uint32_t to, bool runningSum)
 {
     if (to - from < 3) return 100;
     const std::uint32_t last = to - from - 1 > kVarietySample ? from + 1 + kVarietySample : to;
     auto lengthAt = [&](std::uint32_t i) {
         const std::uint32_t d = runningSum ? output[i] - output[i - 1] : output[i];
-        return 32 - LeadingZeros32(d >> 31 ? 0u - d : d);
+        std::uint32_t code = 0;
+        std::uint32_t width = 0;
+        table.CodeForValue(d, code, width);
+        return code;
     };
     std::uint32_t changes = 0;
     std::uint32_t previous = lengthAt(from + 1);
@@ -53,8 +60,10 @@ std::uint32_t LengthChanges(const std::uint32_t* output, std::uint32_t from, std
 KernelStatus RunSegments(DecodeArgs& a)
 {
     const DecodeKernel shortCodes = a.tables->shortCodes;
+    const DecodeKernel mediumCodes = a.tables->mediumCodes;
     const DecodeKernel mixedCodes = a.tables->mixedCodes;
     bool mixed = false;
+    bool medium = false;
     bool stalled = false;
     for (;;) {
         const std::uint32_t before = a.written;
@@ -62,7 +71,7 @@ KernelStatus RunSegments(DecodeArgs& a)
         const std::uint64_t byte = from >> 3;
         a.writeLimit = a.capacity - a.written > kLongestSegment ? a.written + kLongestSegment : a.capacity;
         a.readLimit = a.streamBytes - byte > kSegmentBytes ? byte + kSegmentBytes : a.streamBytes;
-        (mixed ? mixedCodes : shortCodes)(a);
+        (mixed ? (medium ? mediumCodes : mixedCodes) : shortCodes)(a);
         const std::uint32_t n = a.written - before;
         if (n == 0) {
             // Let the other kernel try the code this one left; when neither
@@ -74,8 +83,10 @@ KernelStatus RunSegments(DecodeArgs& a)
         }
         stalled = false;
         const bool wasMixed = mixed;
-        mixed = a.bitPosition - from > std::uint64_t(n) * (mixed ? kMixedStaysAboveBits : kMixedAboveBits);
-        if (mixed && !wasMixed) mixed = LengthChanges(a.output, before, a.written, a.runningSum) >= kMixedFromVariety;
+        const std::uint64_t bits = a.bitPosition - from;
+        mixed = bits > std::uint64_t(n) * (mixed ? kMixedStaysAboveBits : kMixedAboveBits);
+        if (mixed && !wasMixed) mixed = LengthChanges(a.tables->codeTable, a.output, before, a.written, a.runningSum) >= kMixedFromVariety;
+        medium = bits <= std::uint64_t(n) * kMediumUpToBits;
     }
 }
 

@@ -1,0 +1,19 @@
+// Decoding kernel for stretches of varied codes of middling length, 7 to 13
+// bits for the most part (baseline x86-64, any CPU): four codes a refill of
+// the window (mixed_code_loop.h), where the mixed-code kernel takes two.
+//
+// A new kernel gets a file of its own beside this one; kernels.h tells where
+// it is registered and how it is tested.
+#include "kernels.h"
+#include "mixed_code_loop.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+KernelStatus DecodeMediumCodes(DecodeArgs& args)
+{
+    return args.runningSum ? RunMixedCodeLoop<true, 4>(args) : RunMixedCodeLoop<false, 4>(args);
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR

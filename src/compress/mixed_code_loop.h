@@ -1,0 +1,109 @@
+// The loop the mixed-code and medium-code decoding kernels share: one code
+// a step without a branch on its class, kCodes codes a refill of the window.
+//
+// A step finds the next code's length from the highest one bit of the window
+// and a register of packed lengths, and its value from one rotation of the
+// window and four look-ups by that bit's index. The window's chain of
+// dependent steps (index, length, shift) is four instructions a code; the
+// rest runs beside it. Refilling after every kCodes codes instead of every
+// code saves instructions while the codes are short enough that kCodes of
+// them fit a refilled window; where they are not, the check before each
+// code after the first goes to the next refill early, a branch that costs a
+// misprediction each time it does.
+//
+// Everything here has internal linkage, so that each kernel file keeps its
+// own copy, built with its own flags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bit_access.h"
+#include "decode_tables.h"
+#include "decode_window.h"
+
+namespace QUOR {
+namespace COMPRESS {
+namespace {
+
+template <bool kSum, int kCodes>
+KernelStatus RunMixedCodeLoop(DecodeArgs& a)
+{
+    static_assert(kCodes >= 2, "a refill feeds at least two codes");
+    const std::uint8_t* const start = a.stream;
+    const std::uint64_t size = a.readLimit;
+    // Each pass writes up to kCodes slots and refills from p, reading 8 bytes.
+    if (!FastKernelCanStart(a)) return KernelStatus::HandOver;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* out = a.output + a.written;
+    std::uint32_t* const outEnd = a.output + a.writeLimit;
+    const TopBitSteps& steps = a.tables->topBitSteps;
+    const std::uint64_t packed = a.tables->packedLengths;
+    std::uint32_t total = a.sum;
+
+    // The window opens as in every fast kernel, but the loop keeps its
+    // fields in locals of its own: the compiler then finds a register
+    // allocation with fewer instructions on the critical path.
+    DecodeWindow w(start, a.bitPosition);
+    const std::uint8_t* p = w.p;
+    std::uint64_t window = w.bits;
+    std::uint32_t count = w.count;
+
+    // The next code's length, with its low byte counting, and the index
+    // of the window's highest one bit. A window below 2^56 starts with a
+    // prefix of 9 bits or more, whose length packed does not hold: the
+    // table gives it (kHandOverLength from the prefix 10 on), a branch
+    // rarely taken but on raw codes.
+    std::uint32_t top = 0;
+    auto lengthAt = [&]() -> std::uint64_t {
+        if (window < (std::uint64_t(1) << 56)) {
+            top = window >> 55 != 0 ? 55 : 0;
+            return steps.length[top];
+        }
+        return ByteAtTopBitOf(packed, window, top);
+    };
+    auto take = [&](std::uint64_t length) {
+        const std::uint64_t bits = RotateLeft64(window, steps.rotate[top]);
+        const std::uint32_t value = (static_cast<std::uint32_t>(bits) & steps.mask[top]) + steps.base[top];
+        const std::uint32_t signedValue = (bits & steps.signTest[top]) != 0 ? 0u - value : value;
+        *out++ = kSum ? (total += signedValue) : signedValue;
+        window <<= (length & 63);
+        count -= static_cast<std::uint32_t>(length & 0xFF);
+    };
+    // At the top of a pass the window holds at least kPrefixPeekBits bits,
+    // so the first code's length is found before the refill lands; after it
+    // at least kWindowBits. Each code after the first is taken only while
+    // it and the next code's prefix fit what is left. A pass writes at most
+    // kCodes slots and moves p at most 7 bytes on; the passes are counted
+    // out in rounds that stay inside both buffers.
+    for (;;) {
+        const std::ptrdiff_t slotPasses = (outEnd - out) / kCodes;
+        const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
+        std::ptrdiff_t passes = slotPasses < bytePasses ? slotPasses : bytePasses;
+        if (passes <= 0) break;
+        do {
+            std::uint64_t length = lengthAt();
+            window |= LoadBigEndian64(p) >> count;
+            p += (63 - count) >> 3;
+            count |= kWindowBits;
+            // The first code fits a full window unless the table hands it over.
+            if ((length & 0xFF) > count) goto done;
+            take(length);
+            for (int i = 1; i < kCodes; ++i) {
+                length = lengthAt();
+                if ((length & 0xFF) + kPrefixPeekBits > count) goto refill;
+                take(length);
+            }
+        refill:;
+        } while (--passes != 0);
+    }
+done:
+    w.p = p;
+    w.bits = window;
+    w.count = count;
+    return FastKernelStops(a, out, total, w);
+}
+
+}  // namespace
+}  // namespace COMPRESS
+}  // namespace QUOR
