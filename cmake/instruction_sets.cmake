@@ -13,13 +13,15 @@
 set(QUOR_ISA_FLAGS_avx2 -mavx2 -mbmi -mbmi2 -mlzcnt)
 set(QUOR_ISA_FLAGS_avx512 -mavx2 -mbmi -mbmi2 -mlzcnt -mavx512f -mavx512bw -mavx512vl -mavx512vbmi2)
 
-# Wide kernel files are optimised in every build type. Unoptimised, the small
+# Wide kernel files are optimised in every build type, as far as a Release
+# build optimises (-O2 in their place made the AVX-512 encoder a third
+# slower than Release's -O3). Unoptimised, the small
 # inline functions they use from shared headers (a byte-order store, a
 # vector's data()) stay out-of-line, as weak copies built with the wide
 # flags, and the linker may keep such a copy for the whole module, so that
 # baseline code calls it on a processor without the set. Optimised, they are
 # inlined; the test WideKernelsShareNoFunctions holds every build to that.
-set(QUOR_ISA_COMMON_FLAGS -O2)
+set(QUOR_ISA_COMMON_FLAGS -O3)
 # On Windows GCC keeps the stack aligned to 16 bytes only, yet may spill a
 # 32- or 64-byte vector with an aligned move; the assembler then writes every
 # vector move in its unaligned form, which costs nothing on aligned data.
