@@ -9,7 +9,8 @@
 // code saves instructions while the codes are short enough that kCodes of
 // them fit a refilled window; where they are not, the check before each
 // code after the first goes to the next refill early, a branch that costs a
-// misprediction each time it does.
+// misprediction each time it does, so that a loop of more than two codes a
+// refill gives up after kEarlyRefillsAllowed of them.
 //
 // Everything here has internal linkage, so that each kernel file keeps its
 // own copy, built with its own flags.
@@ -22,9 +23,16 @@
 #include "decode_tables.h"
 #include "decode_window.h"
 
+
+
 namespace QUOR {
 namespace COMPRESS {
 namespace {
+
+// A loop taking more than two codes a refill stops after this many early
+// refills in one run: the codes are then too long for it, and the decoder
+// gives the rest of the segment to the mixed-code kernel.
+constexpr std::uint32_t kEarlyRefillsAllowed = 32;
 
 template <bool kSum, int kCodes>
 KernelStatus RunMixedCodeLoop(DecodeArgs& a)
@@ -76,6 +84,7 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
     // it and the next code's prefix fit what is left. A pass writes at most
     // kCodes slots and moves p at most 7 bytes on; the passes are counted
     // out in rounds that stay inside both buffers.
+    std::uint32_t earlyRefills = 0;
     for (;;) {
         const std::ptrdiff_t slotPasses = (outEnd - out) / kCodes;
         const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
@@ -91,7 +100,10 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
             take(length);
             for (int i = 1; i < kCodes; ++i) {
                 length = lengthAt();
-                if ((length & 0xFF) + kPrefixPeekBits > count) goto refill;
+                if ((length & 0xFF) + kPrefixPeekBits > count) {
+                    if (kCodes > 2 && ++earlyRefills > kEarlyRefillsAllowed) goto done;
+                    goto refill;
+                }
                 take(length);
             }
         refill:;
