@@ -92,15 +92,13 @@ inline std::uint32_t LeadingZeros32(std::uint32_t word)
 // The index of the highest one bit of word, which must not be 0, and packed
 // shifted right by 8 times that index, modulo 64: with a byte per index from
 // 56 to 63, that index's byte lands at the bottom.
-inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint32_t& top)
+inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint64_t& top)
 {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     // bsr leaves its destination alone for a source of 0, so it waits for
     // that register's last value: here that is the word itself, which is
     // ready already, not some value the caller computed before.
-    std::uint64_t index;
-    __asm__("bsrq %1, %1\n\tleaq 0(,%1,8), %%rcx\n\tshrq %%cl, %0" : "+r"(packed), "=r"(index) : "1"(word) : "rcx", "cc");
-    top = static_cast<std::uint32_t>(index);
+    __asm__("bsrq %1, %1\n\tleaq 0(,%1,8), %%rcx\n\tshrq %%cl, %0" : "+r"(packed), "=r"(top) : "1"(word) : "rcx", "cc");
     return packed;
 #elif defined(__GNUC__) || defined(__clang__)
     top = 63u ^ static_cast<std::uint32_t>(__builtin_clzll(word));

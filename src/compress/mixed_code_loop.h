@@ -62,7 +62,7 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
     // prefix of 9 bits or more, whose length packed does not hold: the
     // table gives it (kHandOverLength from the prefix 10 on), a branch
     // rarely taken but on raw codes.
-    std::uint32_t top = 0;
+    std::uint64_t top = 0;
     auto lengthAt = [&]() -> std::uint64_t {
         if (window < (std::uint64_t(1) << 56)) {
             top = window >> 55 != 0 ? 55 : 0;
@@ -70,13 +70,15 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
         }
         return ByteAtTopBitOf(packed, window, top);
     };
-    auto take = [&](std::uint64_t length) {
+    // The length word shifts the window (its bits above the low 6 do not
+    // count there); its low byte, taken once, is the length counted.
+    auto take = [&](std::uint64_t length, std::uint32_t bits8) {
         const std::uint64_t bits = RotateLeft64(window, steps.rotate[top]);
         const std::uint32_t value = (static_cast<std::uint32_t>(bits) & steps.mask[top]) + steps.base[top];
         const std::uint32_t signedValue = (bits & steps.signTest[top]) != 0 ? 0u - value : value;
         *out++ = kSum ? (total += signedValue) : signedValue;
         window <<= (length & 63);
-        count -= static_cast<std::uint32_t>(length & 0xFF);
+        count -= bits8;
     };
     // At the top of a pass the window holds at least kPrefixPeekBits bits,
     // so the first code's length is found before the refill lands; after it
@@ -92,19 +94,21 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
         if (passes <= 0) break;
         do {
             std::uint64_t length = lengthAt();
+            std::uint32_t bits8 = static_cast<std::uint8_t>(length);
             window |= LoadBigEndian64(p) >> count;
             p += (63 - count) >> 3;
             count |= kWindowBits;
             // The first code fits a full window unless the table hands it over.
-            if ((length & 0xFF) > count) goto done;
-            take(length);
+            if (bits8 > count) goto done;
+            take(length, bits8);
             for (int i = 1; i < kCodes; ++i) {
                 length = lengthAt();
-                if ((length & 0xFF) + kPrefixPeekBits > count) {
+                bits8 = static_cast<std::uint8_t>(length);
+                if (bits8 + kPrefixPeekBits > count) {
                     if (kCodes > 2 && ++earlyRefills > kEarlyRefillsAllowed) goto done;
                     goto refill;
                 }
-                take(length);
+                take(length, bits8);
             }
         refill:;
         } while (--passes != 0);
