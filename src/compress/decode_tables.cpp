@@ -60,12 +60,16 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign
     // A window whose highest one bit is top starts with the prefix 64 - top,
     // which shows in the peek bits 1 << (top - 55) when top is 55 or more.
     for (std::uint32_t top = 0; top < 64; ++top) {
+        // A step rotates its code's bits before the payload (and the sign
+        // bit) to the bottom; here the window shifts them there instead, and
+        // the sign bit is tested where it lies.
         const PrefixStep& step = prefixSteps[top >= 55 ? std::size_t(1) << (top - 55) : 0];
-        topBitSteps.rotate[top] = step.rotate;
+        const bool hasPayload = step.length != kHandOverLength && step.mask != 0;
+        topBitSteps.payloadShift[top] = static_cast<std::uint8_t>(hasPayload ? 64 - step.rotate : 0);
         topBitSteps.length[top] = step.length;
         topBitSteps.mask[top] = step.mask;
         topBitSteps.base[top] = step.base;
-        topBitSteps.signTest[top] = step.negateMask != 0 ? std::uint64_t(1) << 63 : 0;
+        topBitSteps.signTest[top] = step.negateMask != 0 ? std::uint64_t(1) << (64 - step.length) : 0;
     }
     packedLengths = 0;
     for (std::uint32_t prefix = 1; prefix <= 8; ++prefix)

@@ -83,13 +83,13 @@ struct PrefixStep {
 
 // What the mixed-code kernels need to know of a code, by the index of the
 // highest one bit of the window (63 for the prefix 1, 55 for the prefix 9),
-// one array a field so that each is found by that index alone. Window
-// rotated left by rotate[top] holds the payload without its sign bit at the
-// bottom and the sign bit at the top: the value is (bits & mask) + base,
-// negated when bits & signTest is not 0. For top below 55 (a prefix longer
-// than kPrefixPeekBits) length is kHandOverLength.
+// one array a field so that each is found by that index alone. For the
+// code at the top of the window, the value is
+// ((window >> payloadShift) & mask) + base, negated when window & signTest
+// is not 0 (the code's last bit, its sign, where it has one). For top below
+// 55 (a prefix longer than kPrefixPeekBits) length is kHandOverLength.
 struct TopBitSteps {
-    std::uint8_t rotate[64];
+    std::uint8_t payloadShift[64];
     std::uint8_t length[64];
     std::uint32_t mask[64];
     std::uint32_t base[64];

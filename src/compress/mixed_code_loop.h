@@ -2,7 +2,7 @@
 // a step without a branch on its class, kCodes codes a refill of the window.
 //
 // A step finds the next code's length from the highest one bit of the window
-// and a register of packed lengths, and its value from one rotation of the
+// and a register of packed lengths, and its value from one shift of the
 // window and four look-ups by that bit's index. The window's chain of
 // dependent steps (index, length, shift) is four instructions a code; the
 // rest runs beside it. Refilling after every kCodes codes instead of every
@@ -73,9 +73,9 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
     // The length word shifts the window (its bits above the low 6 do not
     // count there); its low byte, taken once, is the length counted.
     auto take = [&](std::uint64_t length, std::uint32_t bits8) {
-        const std::uint64_t bits = RotateLeft64(window, steps.rotate[top]);
-        const std::uint32_t value = (static_cast<std::uint32_t>(bits) & steps.mask[top]) + steps.base[top];
-        const std::uint32_t signedValue = (bits & steps.signTest[top]) != 0 ? 0u - value : value;
+        const std::uint32_t value =
+            (static_cast<std::uint32_t>(window >> steps.payloadShift[top]) & steps.mask[top]) + steps.base[top];
+        const std::uint32_t signedValue = (window & steps.signTest[top]) != 0 ? 0u - value : value;
         *out++ = kSum ? (total += signedValue) : signedValue;
         window <<= (length & 63);
         count -= bits8;
