@@ -399,6 +399,17 @@ files)
     posix_only "permissions" >/dev/null && { [ "$(stat -c %a $f)" = 640 ] || fail "$f: permissions $(stat -c %a $f), not 640"; }
   done
 
+  # Names outside ASCII, and outside any one ANSI code page on Windows, are
+  # read, written, removed and named in messages as they are.
+  name="données-数据-данные"
+  cp sensor.txt "$name.txt"
+  expect_ok "$quor" --rm --text "$name.txt"
+  [ ! -e "$name.txt" ] && [ -f "$name.txt.quor" ] || fail "a UTF-8 name: no $name.txt.quor, or the source kept"
+  expect_ok "$quor" -d "$name.txt.quor"
+  expect_same "$name.txt" sensor.txt "a UTF-8 name"
+  expect_error 1 "$name.txt: already exists; use -f to overwrite it" "$quor" -d "$name.txt.quor"
+  expect_error 1 "missing-$name: cannot open: No such file or directory" "$quor" "missing-$name"
+
   # --rm removes the source only after success.
   cp sensor.txt gone.txt
   expect_ok "$quor" --rm --text gone.txt

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quor_tool {
 
@@ -112,6 +113,12 @@ bool IsSpecialFile(const std::string& path);
 bool IsStreamDevice(const std::string& path);
 // Removes an input file after its output is complete (--rm). Throws ToolError.
 void RemoveFile(const std::string& path);
+
+// The command line's arguments in UTF-8, the encoding every path here is
+// in. On Windows they come from the wide command line, so that names outside
+// the ANSI code page arrive whole, and console output is switched to UTF-8
+// until the process ends.
+std::vector<std::string> Arguments(int argc, char** argv);
 
 // Standard input and output carry bytes as they are (binary mode where the
 // system has a text mode).

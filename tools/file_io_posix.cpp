@@ -217,6 +217,8 @@ void RemoveFile(const std::string& path)
     if (unlink(path.c_str()) != 0) throw ToolError(path + ": cannot remove: " + Cause(errno));
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 void PrepareStandardStreams() {}
 
 void RemoveUnfinishedOutputOnSignals()

@@ -2,12 +2,14 @@
 // Win32 handles for outputs. The temporary file is opened with
 // FILE_SHARE_DELETE so that Ctrl-C (or closing the console) can delete it
 // while it is being written; MoveFileEx gives it the target's name, replacing
-// an existing file only with -f.
+// an existing file only with -f. Paths are UTF-8 strings in the tool and go
+// to the system's wide functions, so that any name a folder can hold works.
 #include "file_io.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,19 +18,50 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
 namespace quor_tool {
 
 namespace {
 
 // The temporary file being written, for the console handler; empty when none.
-char g_unfinished[MAX_PATH + 16];
+wchar_t g_unfinished[MAX_PATH + 16];
+
+// The console's output code page before Arguments set UTF-8, 0 if unchanged.
+UINT g_consoleCodePage = 0;
+
+void RestoreConsoleCodePage()
+{
+    if (g_consoleCodePage != 0) SetConsoleOutputCP(g_consoleCodePage);
+}
 
 // Runs on a thread of its own: the file is marked for deletion (it goes when
 // its last handle closes) and the process ends as an interrupted one does.
 BOOL WINAPI RemoveUnfinished(DWORD)
 {
-    if (g_unfinished[0] != '\0') DeleteFileA(g_unfinished);
+    if (g_unfinished[0] != L'\0') DeleteFileW(g_unfinished);
+    RestoreConsoleCodePage();
     ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// Paths are UTF-8 inside the tool and UTF-16 for the system.
+std::wstring Wide(const std::string& text)
+{
+    if (text.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return std::string();
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], n, nullptr, nullptr);
+    utf8.pop_back();  // the terminating zero
+    return utf8;
 }
 
 std::string Cause(int error) { return std::strerror(error); }
@@ -49,10 +82,10 @@ std::string SystemCause(DWORD error)
     case ERROR_NO_DATA: return "Broken pipe";
     default: break;
     }
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::string cause = text;
+    wchar_t text[256] = L"";
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                   sizeof text / sizeof text[0], nullptr);
+    std::string cause = Utf8(text);
     while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' || cause.back() == '.')) cause.pop_back();
     return cause.empty() ? "error " + std::to_string(error) : cause;
 }
@@ -77,8 +110,9 @@ Input::Input(const std::string& path) : fd_(0), owned_(false), name_(path == "-"
 {
     if (path != "-") {
         struct _stati64 st;
-        if (_stati64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0) throw ToolError(name_ + ": is a directory");
-        fd_ = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        if (_wstati64(Wide(path).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0)
+            throw ToolError(name_ + ": is a directory");
+        fd_ = _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         if (fd_ < 0) throw ToolError(name_ + ": cannot open: " + Cause(errno));
         owned_ = true;
     }
@@ -113,8 +147,8 @@ bool Input::IsTerminal() const { return _isatty(fd_) != 0; }
 bool Input::IsSameFile(const std::string& path) const
 {
     if (!attributes_.regular) return false;
-    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool same = GetFileInformationByHandle(h, &info) && info.dwVolumeSerialNumber == device_ &&
@@ -142,12 +176,12 @@ Output::Output() : fd_(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_H
 Output::Output(const std::string& path, bool force, const FileAttributes& attributes)
     : fd_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)), name_(path), force_(force), attributes_(attributes)
 {
-    const DWORD existing = GetFileAttributesA(path.c_str());
+    const DWORD existing = GetFileAttributesW(Wide(path).c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0)
         throw ToolError(path + ": is a directory");
     if (IsSpecialFile(path)) {
         // A device (NUL, CON) is written into, never replaced.
-        const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) throw ToolError(path + ": cannot open: " + SystemCause(GetLastError()));
         fd_ = reinterpret_cast<std::intptr_t>(h);
@@ -165,12 +199,14 @@ Output::Output(const std::string& path, bool force, const FileAttributes& attrib
         std::string suffix;
         for (int i = 0; i < 6; ++i, seed = seed * 1103515245u + 12345u) suffix += letters[(seed >> 16) % 36];
         temp_ = dir + hidden + "." + suffix;
-        if (temp_.size() >= sizeof g_unfinished) throw ToolError(path + ": file name too long");
-        const HANDLE h = CreateFileA(temp_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        const std::wstring wideTemp = Wide(temp_);
+        if (wideTemp.size() >= sizeof g_unfinished / sizeof g_unfinished[0])
+            throw ToolError(path + ": file name too long");
+        const HANDLE h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             fd_ = reinterpret_cast<std::intptr_t>(h);
-            std::memcpy(g_unfinished, temp_.c_str(), temp_.size() + 1);
+            std::memcpy(g_unfinished, wideTemp.c_str(), (wideTemp.size() + 1) * sizeof g_unfinished[0]);
             return;
         }
         const DWORD error = GetLastError();
@@ -191,8 +227,8 @@ void Output::Discard()
     if (h != INVALID_HANDLE_VALUE && (special_ || !temp_.empty())) CloseHandle(h);
     fd_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
     if (temp_.empty()) return;
-    DeleteFileA(temp_.c_str());
-    g_unfinished[0] = '\0';
+    DeleteFileW(Wide(temp_).c_str());
+    g_unfinished[0] = L'\0';
     temp_.clear();
 }
 
@@ -223,26 +259,26 @@ void Output::Commit()
     if (temp_.empty()) return;
     // Without -f an existing target makes the move fail rather than be
     // replaced, even one that appeared meanwhile.
-    if (!MoveFileExA(temp_.c_str(), name_.c_str(), force_ ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    if (!MoveFileExW(Wide(temp_).c_str(), Wide(name_).c_str(), force_ ? MOVEFILE_REPLACE_EXISTING : 0)) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
             throw ToolError(name_ + ": already exists; use -f to overwrite it");
         throw ToolError(name_ + ": cannot create: " + SystemCause(error));
     }
-    g_unfinished[0] = '\0';
+    g_unfinished[0] = L'\0';
     temp_.clear();
-    if ((attributes_.permissions & 0200) == 0) SetFileAttributesA(name_.c_str(), FILE_ATTRIBUTE_READONLY);
+    if ((attributes_.permissions & 0200) == 0) SetFileAttributesW(Wide(name_).c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
 bool StdoutIsTerminal() { return _isatty(1) != 0; }
 
 bool StderrIsTerminal() { return _isatty(2) != 0; }
 
-bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsSpecialFile(const std::string& path)
 {
-    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool special = GetFileType(h) != FILE_TYPE_DISK;
@@ -255,7 +291,25 @@ bool IsStreamDevice(const std::string& path) { return IsSpecialFile(path); }
 
 void RemoveFile(const std::string& path)
 {
-    if (!DeleteFileA(path.c_str())) throw ToolError(path + ": cannot remove: " + SystemCause(GetLastError()));
+    if (!DeleteFileW(Wide(path).c_str())) throw ToolError(path + ": cannot remove: " + SystemCause(GetLastError()));
+}
+
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    // Names and messages go out in UTF-8; a console shows them so only in
+    // its UTF-8 code page, which it keeps after the process unless restored.
+    const UINT codePage = GetConsoleOutputCP();
+    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        g_consoleCodePage = codePage;
+        std::atexit(RestoreConsoleCodePage);
+    }
+    return arguments;
 }
 
 void PrepareStandardStreams()

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "codec.h"
 #include "commands.h"
@@ -35,9 +36,12 @@ void Run(const quor_tool::Options& o, const std::string& path, bool first)
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> arguments = quor_tool::Arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& a : arguments) pointers.push_back(a.c_str());
     quor_tool::Options options;
     try {
-        options = quor_tool::ParseOptions(argc, argv);
+        options = quor_tool::ParseOptions(static_cast<int>(pointers.size()), pointers.data());
     } catch (const quor_tool::UsageError& e) {
         std::fprintf(stderr, "quor: %s\nTry 'quor --help' for more information.\n", e.what());
         return kBadCommandLine;
