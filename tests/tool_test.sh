@@ -327,6 +327,11 @@ EOF
   expect_text out "      decoded count   16 values before the end code at byte 48, bit 4" "frame -v"
   expect_text out "  block 2 of frame 1 (byte 91): stored words, 4 values in 16 bytes" "frame"
   expect_text out "twenty.quor: frame 1: 2 blocks, 20 values, blocks of up to 16 values, made from text, checksum 51535b14a173b9d8" "frame"
+  # Blocks each sound, yet not the values the frame's checksum was taken of.
+  bytes "${frame_hex:0:300}00" >wrongsum.quor
+  expect_error 1 "wrongsum.quor: damaged: frame 1: the values do not match the frame's checksum" \
+    "$quor" inspect wrongsum.quor
+  expect_text out "checksum 00535b14a173b9d8: the values do not match it" "frame checksum"
   ;;
 
 command-line)

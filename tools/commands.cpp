@@ -333,9 +333,10 @@ void InspectBare(const Options& o, const std::string& name, const std::vector<st
 }
 
 // One line for a block of a frame, and the block's report with -v; returns
-// what is wrong with it, or "".
+// what is wrong with it, or "". The values of a sound block go into the
+// frame's checksum.
 std::string InspectFramed(const Options& o, const StreamReader& reader, const std::vector<std::uint8_t>& payload,
-                          Codec& codec, Output& out)
+                          Codec& codec, RunningChecksum& frameChecksum, Output& out)
 {
     const BlockRecord& r = reader.Block();
     const bool stored = r.kind == RecordKind::Stored;
@@ -357,6 +358,7 @@ std::string InspectFramed(const Options& o, const StreamReader& reader, const st
     }
     if (fault.empty() && ChecksumOfWords(words, 4 * std::size_t(r.count)) != r.checksum)
         fault = "the values do not match their checksum";
+    if (fault.empty()) frameChecksum.Add(words, 4 * std::size_t(r.count));
     char line[512];
     std::snprintf(line, sizeof line, "  %s: %s, %s in %s, %.2f bits a value, checksum %s: %s\n",
                   reader.Where().c_str(), stored ? "stored words" : "coded", CountOf(r.count, "value").c_str(),
@@ -387,6 +389,10 @@ void Inspect(const Options& o, const std::string& path)
     std::vector<std::uint8_t> payload;
     Codec codec;
     std::string firstFault;
+    // The frame's checksum is checked only when every block of it is sound:
+    // otherwise its values are unknown, and the block says why.
+    RunningChecksum frameChecksum;
+    bool frameSound = true;
     for (StreamReader::Item item = reader.Next(); item != StreamReader::Item::End; item = reader.Next()) {
         if (item == StreamReader::Item::BareBlock) {
             reader.ReadPayload(payload);
@@ -397,18 +403,25 @@ void Inspect(const Options& o, const std::string& path)
         }
         if (item == StreamReader::Item::Block) {
             reader.ReadPayload(payload);
-            const std::string fault = InspectFramed(o, reader, payload, codec, out);
+            const std::string fault = InspectFramed(o, reader, payload, codec, frameChecksum, out);
+            if (!fault.empty()) frameSound = false;
             if (!fault.empty() && firstFault.empty()) firstFault = reader.Where() + ": " + fault;
             continue;
         }
         const EndRecord& end = reader.FrameEnd();
         const FrameHeader& frame = reader.Frame();
+        const bool mismatch = frameSound && frameChecksum.Value() != end.checksum;
         char line[512];
-        std::snprintf(line, sizeof line, "%s: frame %u: %s, %s, blocks of up to %s%s, checksum %s\n",
+        std::snprintf(line, sizeof line, "%s: frame %u: %s, %s, blocks of up to %s%s, checksum %s%s\n",
                       input.Name().c_str(), reader.Frames(), CountOf(end.blocks, "block").c_str(),
                       CountOf(end.values, "value").c_str(), CountOf(frame.blockValues, "value").c_str(),
-                      (frame.flags & kFlagText) != 0 ? ", made from text" : "", HexChecksum(end.checksum).c_str());
+                      (frame.flags & kFlagText) != 0 ? ", made from text" : "", HexChecksum(end.checksum).c_str(),
+                      mismatch ? ": the values do not match it" : "");
         out.Write(line, std::strlen(line));
+        if (mismatch && firstFault.empty())
+            firstFault = "frame " + std::to_string(reader.Frames()) + ": the values do not match the frame's checksum";
+        frameChecksum.Reset();
+        frameSound = true;
     }
     if (!firstFault.empty()) throw reader.Damaged(firstFault);
 }
