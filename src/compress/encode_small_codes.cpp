@@ -13,10 +13,9 @@ namespace COMPRESS {
 
 KernelStatus EncodeSmallCodes(EncodeArgs& a)
 {
-    const EncodeTables& t = *a.tables;
-    if (a.count - a.done <= kEncodeTailValues || t.limit == 0 || t.rawPrefix == 0) return KernelStatus::HandOver;
     // Pairs of values; whatever is left goes to the careful tail.
-    const std::uint32_t count = (a.count - a.done - kEncodeTailValues) & ~1u;
+    const std::uint32_t count = SmallCodeCount(a);
+    if (count == 0) return KernelStatus::HandOver;
     SmallCodePacker p(a);
     p.PutPairs(a.values + a.done, 0, count);
     p.HandBack(a, count);

@@ -29,9 +29,9 @@ namespace COMPRESS {
 KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
 {
     const EncodeTables& t = *a.tables;
-    if (a.count - a.done <= kEncodeTailValues || t.limit == 0 || t.rawPrefix == 0) return KernelStatus::HandOver;
     const std::uint32_t* const values = a.values + a.done;
-    const std::uint32_t count = (a.count - a.done - kEncodeTailValues) & ~1u;
+    const std::uint32_t count = SmallCodeCount(a);
+    if (count == 0) return KernelStatus::HandOver;
     const bool tiny = t.tiny;
     SmallCodePacker p(a);
     const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));

@@ -28,6 +28,16 @@ constexpr std::uint32_t kScalarStretch = 64;
 // left-aligned, are the stream from byte out on; every bit below them is
 // zero. After each store whole bytes leave it, so two codes of up to 24
 // bits, a merged code of up to 56 or one raw code of up to 48 fit.
+// How many values from a.done on an encoding kernel codes: an even number
+// that leaves at least kEncodeTailValues to the careful path; 0 where too
+// few are left or the tables have no small codes to pack.
+std::uint32_t SmallCodeCount(const EncodeArgs& a)
+{
+    const EncodeTables& t = *a.tables;
+    if (a.count - a.done <= kEncodeTailValues || t.limit == 0 || t.rawPrefix == 0) return 0;
+    return (a.count - a.done - kEncodeTailValues) & ~1u;
+}
+
 class SmallCodePacker {
 public:
     explicit SmallCodePacker(const EncodeArgs& a)
