@@ -39,4 +39,13 @@ std::uint64_t Input::Skip(std::uint64_t size)
     return done;
 }
 
+std::string TemporaryStem(const std::string& path, const char* separators)
+{
+    constexpr std::size_t kLongestName = 255;
+    const std::string::size_type slash = path.find_last_of(separators);
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return dir + (base.size() + 8 <= kLongestName ? "." + base : ".quor");
+}
+
 }  // namespace quor_tool

@@ -114,6 +114,12 @@ bool IsStreamDevice(const std::string& path);
 // Removes an input file after its output is complete (--rm). Throws ToolError.
 void RemoveFile(const std::string& path);
 
+// The start of the name an output goes under until it is complete, in the
+// target's folder: ".NAME", or ".quor" where ".NAME" and a suffix of up to 7
+// characters would pass the longest name of a folder entry (255).
+// separators are the characters that end a folder's name in a path.
+std::string TemporaryStem(const std::string& path, const char* separators);
+
 // The command line's arguments in UTF-8, the encoding every path here is
 // in. On Windows they come from the wide command line, so that names outside
 // the ANSI code page arrive whole, and console output is switched to UTF-8

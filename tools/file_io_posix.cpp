@@ -26,9 +26,6 @@ void RemoveUnfinished(int signal)
 
 std::string Cause(int error) { return std::strerror(error); }
 
-// Longest name of one directory entry.
-constexpr std::size_t kLongestName = 255;
-
 }  // namespace
 
 Input::Input(const std::string& path) : fd_(STDIN_FILENO), owned_(false), name_(path == "-" ? "(stdin)" : path)
@@ -107,13 +104,7 @@ Output::Output(const std::string& path, bool force, const FileAttributes& attrib
         return;
     }
     if (!force_ && PathExists(path)) throw ToolError(path + ": already exists; use -f to overwrite it");
-    const std::string::size_type slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    // ".NAME.XXXXXX" beside the target, or ".quor.XXXXXX" when that would be
-    // too long a name.
-    const std::string hidden = base.size() + 8 <= kLongestName ? "." + base : ".quor";
-    temp_ = dir + hidden + ".XXXXXX";
+    temp_ = TemporaryStem(path, "/") + ".XXXXXX";
     if (temp_.size() >= sizeof g_unfinished) throw ToolError(path + ": file name too long");
     std::vector<char> pattern(temp_.begin(), temp_.end());
     pattern.push_back('\0');

@@ -189,16 +189,13 @@ Output::Output(const std::string& path, bool force, const FileAttributes& attrib
         return;
     }
     if (!force_ && PathExists(path)) throw ToolError(path + ": already exists; use -f to overwrite it");
-    const std::string::size_type slash = path.find_last_of("/\\");
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string hidden = base.size() + 8 <= 255 ? "." + base : ".quor";
+    const std::string stem = TemporaryStem(path, "/\\");
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint32_t seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^ (++g_counter * 40503u);
         std::string suffix;
         for (int i = 0; i < 6; ++i, seed = seed * 1103515245u + 12345u) suffix += letters[(seed >> 16) % 36];
-        temp_ = dir + hidden + "." + suffix;
+        temp_ = stem + "." + suffix;
         const std::wstring wideTemp = Wide(temp_);
         if (wideTemp.size() >= sizeof g_unfinished / sizeof g_unfinished[0])
             throw ToolError(path + ": file name too long");
