@@ -35,41 +35,33 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign
         payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], widths[k] >= 32};
     }
 
-    // The payload's sign is its lowest bit (signBits is 1).
-    prefixSteps.assign(std::size_t(1) << kPrefixPeekBits, PrefixStep{0, 0, 0, 0, kHandOverLength, {0, 0}});
-    for (std::uint32_t bits = 1; bits < prefixSteps.size(); ++bits) {
-        const std::uint32_t prefix = LeadingZeros32(bits << (32 - kPrefixPeekBits)) + 1;
-        if (prefix == EndCodeLength || prefix >= index.size()) continue;
+    // A window whose highest one bit is top starts with the prefix 64 - top.
+    // A step shifts the payload without its sign bit (signBits is 1) down
+    // from the window, and tests the sign bit, the code's last, where it
+    // lies; a raw code's payload is the value's 32 bits, unsigned.
+    for (std::uint32_t top = 0; top < 64; ++top) {
+        topBitSteps.payloadShift[top] = 0;
+        topBitSteps.length[top] = kHandOverLength;
+        topBitSteps.mask[top] = 0;
+        topBitSteps.base[top] = 0;
+        topBitSteps.signTest[top] = 0;
+        const std::uint32_t prefix = 64 - top;
+        if (prefix > kPrefixPeekBits || prefix == EndCodeLength || prefix >= index.size()) continue;
         const std::uint32_t k = index[prefix];
         const PayloadClass& c = payloadClasses[k];
         const std::uint32_t payloadBits = PayloadBits(widths[k], signBits);
         const std::uint32_t length = prefix + payloadBits;
         if (length > kWindowBits - kPrefixPeekBits) continue;
-        PrefixStep& step = prefixSteps[bits];
-        step.length = static_cast<std::uint8_t>(length);
-        step.rotate = step.length;
+        topBitSteps.length[top] = static_cast<std::uint8_t>(length);
         if (c.raw) {
-            step.mask = 0xFFFFFFFFu;
+            topBitSteps.payloadShift[top] = static_cast<std::uint8_t>(64 - length);
+            topBitSteps.mask[top] = 0xFFFFFFFFu;
         } else if (payloadBits != 0) {
-            step.rotate = static_cast<std::uint8_t>(length - 1);
-            step.mask = static_cast<std::uint32_t>(c.mask >> 1);
-            step.base = c.base;
-            step.negateMask = 0xFFFFFFFFu;
+            topBitSteps.payloadShift[top] = static_cast<std::uint8_t>(65 - length);
+            topBitSteps.mask[top] = static_cast<std::uint32_t>(c.mask >> 1);
+            topBitSteps.base[top] = c.base;
+            topBitSteps.signTest[top] = std::uint64_t(1) << (64 - length);
         }
-    }
-    // A window whose highest one bit is top starts with the prefix 64 - top,
-    // which shows in the peek bits 1 << (top - 55) when top is 55 or more.
-    for (std::uint32_t top = 0; top < 64; ++top) {
-        // A step rotates its code's bits before the payload (and the sign
-        // bit) to the bottom; here the window shifts them there instead, and
-        // the sign bit is tested where it lies.
-        const PrefixStep& step = prefixSteps[top >= 55 ? std::size_t(1) << (top - 55) : 0];
-        const bool hasPayload = step.length != kHandOverLength && step.mask != 0;
-        topBitSteps.payloadShift[top] = static_cast<std::uint8_t>(hasPayload ? 64 - step.rotate : 0);
-        topBitSteps.length[top] = step.length;
-        topBitSteps.mask[top] = step.mask;
-        topBitSteps.base[top] = step.base;
-        topBitSteps.signTest[top] = step.negateMask != 0 ? std::uint64_t(1) << (64 - step.length) : 0;
     }
     packedLengths = 0;
     for (std::uint32_t prefix = 1; prefix <= 8; ++prefix)

@@ -61,24 +61,9 @@ constexpr std::uint8_t kHandOverLength = 0xFF;
 
 // A class whose values are worked out from the payload.
 struct PayloadClass {
-    std::uint64_t mask;  // the payload's bits, once rotated to the bottom
+    std::uint64_t mask;  // the payload's bits, once shifted to the bottom
     std::uint32_t base;
     bool raw;            // the payload is the value's own 32 bits
-};
-
-// What the mixed-code kernels need to know of the code whose prefix shows
-// in the next kPrefixPeekBits bits (TopBitSteps holds the same by the
-// prefix's length). The window rotated left by `rotate` bits
-// holds the payload without its sign bit at the bottom and the sign bit at
-// the top: the value is (bits & mask) + base, negated when the top bit is
-// set and negateMask is all ones.
-struct PrefixStep {
-    std::uint32_t mask;
-    std::uint32_t base;
-    std::uint32_t negateMask;
-    std::uint8_t rotate;
-    std::uint8_t length;  // of the whole code; kHandOverLength hands it over
-    std::uint8_t unused[2];
 };
 
 // What the mixed-code kernels need to know of a code, by the index of the
@@ -87,7 +72,9 @@ struct PrefixStep {
 // code at the top of the window, the value is
 // ((window >> payloadShift) & mask) + base, negated when window & signTest
 // is not 0 (the code's last bit, its sign, where it has one). For top below
-// 55 (a prefix longer than kPrefixPeekBits) length is kHandOverLength.
+// 55 (a prefix longer than kPrefixPeekBits), and for a prefix the kernels
+// do not take (one no class has, or a code too long for the window), length
+// is kHandOverLength.
 struct TopBitSteps {
     std::uint8_t payloadShift[64];
     std::uint8_t length[64];
@@ -105,9 +92,7 @@ struct DecodeTables {
     // Indexed by the next NextCode::kPeekBits bits of the stream.
     std::vector<std::uint64_t> nextCodes;
     std::vector<PayloadClass> payloadClasses;
-    // Indexed by the next kPrefixPeekBits bits of the stream.
-    std::vector<PrefixStep> prefixSteps;
-    // The same steps by the highest one bit of the window.
+    // The mixed-code kernels' steps, by the highest one bit of the window.
     TopBitSteps topBitSteps;
     // The lengths for the prefixes 1 to 8, a byte each, the prefix p's in
     // byte 8 - p: on the mixed-code kernels' critical path, found without a
