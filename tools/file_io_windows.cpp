@@ -109,10 +109,11 @@ std::uint32_t g_counter = 0;
 Input::Input(const std::string& path) : fd_(0), owned_(false), name_(path == "-" ? "(stdin)" : path)
 {
     if (path != "-") {
+        const std::wstring widePath = Wide(path);
         struct _stati64 st;
-        if (_wstati64(Wide(path).c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0)
+        if (_wstati64(widePath.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR) != 0)
             throw ToolError(name_ + ": is a directory");
-        fd_ = _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+        fd_ = _wopen(widePath.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         if (fd_ < 0) throw ToolError(name_ + ": cannot open: " + Cause(errno));
         owned_ = true;
     }
