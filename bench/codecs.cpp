@@ -10,8 +10,8 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "compress/block_format.h"
-#include "compress/kernels.h"
+#include "format/block_format.h"
+#include "kernels/registry.h"
 #include "interface/compressor.h"
 
 namespace quor_bench {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data_sets.h"
-#include "compress/kernels.h"
+#include "kernels/registry.h"
 #include "interface/compressor.h"
 
 int main(int argc, char** argv)

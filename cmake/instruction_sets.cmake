@@ -1,6 +1,6 @@
 # Kernels compiled for one instruction set each. A kernel file for a set
 # above the baseline is built with that set's flags only, so the rest of the
-# library stays baseline and the run-time choice (src/compress/kernels.cpp)
+# library stays baseline and the run-time choice (src/kernels/registry.cpp)
 # decides whether it ever runs.
 #
 #   quor_add_kernel_sources(TARGET SET FILE...)

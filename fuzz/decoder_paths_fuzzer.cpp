@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "compress/bit_reader.h"
-#include "compress/code_table.h"
-#include "compress/kernels.h"
-#include "compress/variable_coder.h"
-#include "compress/variable_decoder.h"
+#include "codec/bit_reader.h"
+#include "format/code_table.h"
+#include "kernels/registry.h"
+#include "codec/variable_coder.h"
+#include "codec/variable_decoder.h"
 #include "fuzz_support.h"
 
 using namespace QUOR::COMPRESS;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "compress/code_table.h"
+#include "format/code_table.h"
 
 using namespace QUOR::COMPRESS;
 using V = std::vector<std::uint32_t>;

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "compress/block_format.h"
-#include "compress/variable_coder.h"
+#include "format/block_format.h"
+#include "codec/variable_coder.h"
 #include "example_blocks.h"
 #include "interface/compressor.h"
 #include "sample_arrays.h"

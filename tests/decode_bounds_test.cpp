@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "compress/bit_reader.h"
-#include "compress/block_format.h"
-#include "compress/variable_decoder.h"
+#include "codec/bit_reader.h"
+#include "format/block_format.h"
+#include "codec/variable_decoder.h"
 #include "example_blocks.h"
 #include "interface/compressor.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "compress/variable_decoder.h"
+#include "codec/variable_decoder.h"
 #include "example_blocks.h"
 
 using namespace QUOR::COMPRESS;

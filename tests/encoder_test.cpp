@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "compress/variable_coder.h"
+#include "codec/variable_coder.h"
 #include "example_blocks.h"
 
 using namespace QUOR::COMPRESS;

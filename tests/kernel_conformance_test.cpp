@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "compress/kernels.h"
-#include "compress/variable_coder.h"
-#include "compress/variable_decoder.h"
+#include "kernels/registry.h"
+#include "codec/variable_coder.h"
+#include "codec/variable_decoder.h"
 #include "example_blocks.h"
 #include "sample_arrays.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "compress/neighbour_differences.h"
+#include "codec/neighbour_differences.h"
 
 // The four-at-a-time loop and its one-at-a-time end, against the standard
 // algorithm, for every length up to a few groups and across the wrap-around

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compress/block_format.h"
-#include "compress/code_table.h"
+#include "block_format.h"
+#include "code_table.h"
 
 namespace quor_tool {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "compress/block_format.h"
-#include "compress/neighbour_differences.h"
+#include "format/block_format.h"
+#include "codec/neighbour_differences.h"
 
 namespace QUOR {
 

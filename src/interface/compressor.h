@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "compress/variable_coder.h"
-#include "compress/variable_decoder.h"
+#include "codec/variable_coder.h"
+#include "codec/variable_decoder.h"
 #include "uninitialized_buffer.h"
 
 namespace QUOR {

@@ -1,14 +1,14 @@
 // VariableDecoder is the table-driven decoder: it skips the serialized code
 // table by its length and reads codes with its own table until the end
-// code, running the decoding kernels chosen for this CPU (kernels.h).
+// code, running the decoding kernels chosen for this CPU (kernels/registry.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "bit_reader.h"
-#include "code_table.h"
-#include "coding_kernel.h"
+#include "format/code_table.h"
+#include "kernels/coding_kernel.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "bit_writer.h"
-#include "code_table.h"
-#include "coding_kernel.h"
+#include "format/code_table.h"
+#include "kernels/coding_kernel.h"
 
 namespace QUOR {
 namespace COMPRESS {

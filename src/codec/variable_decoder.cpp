@@ -1,9 +1,9 @@
 #include "variable_decoder.h"
 
-#include "bit_access.h"
-#include "block_format.h"
-#include "decode_tables.h"
-#include "kernels.h"
+#include "format/bit_access.h"
+#include "format/block_format.h"
+#include "kernels/decode_tables.h"
+#include "kernels/registry.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -2,10 +2,10 @@
 // bits for the most part (baseline x86-64, any CPU): four codes a refill of
 // the window (mixed_code_loop.h), where the mixed-code kernel takes two.
 //
-// A new kernel gets a file of its own beside this one; kernels.h tells where
+// A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.
-#include "kernels.h"
-#include "mixed_code_loop.h"
+#include "kernels/registry.h"
+#include "kernels/mixed_code_loop.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -2,12 +2,12 @@
 // CPU.
 //
 // Adding a kernel (for instance one for an instruction set):
-//   1. a file of its own in src/compress/, one function of the shape of
+//   1. a file of its own in src/kernels/<set>/, one function of the shape of
 //      coding_kernel.h, declared below;
 //   2. the file listed in src/CMakeLists.txt through quor_add_kernel_sources
 //      with its instruction set, which compiles it with that set's flags and
 //      defines QUOR_KERNELS_<SET> where the set can be built;
-//   3. a row in the table of its kind in kernels.cpp, under that macro,
+//   3. a row in the table of its kind in registry.cpp, under that macro,
 //      with its role and instruction set.
 // The choice then takes it on every CPU that supports its set, and the
 // conformance test (tests/kernel_conformance_test.cpp) and the decoder_paths

@@ -3,12 +3,12 @@
 // reference (VariableDecoder::DecodeBitwise) reads it. The decoder runs it
 // wherever a fast kernel stops; forced alone, it decodes whole streams.
 //
-// A new kernel gets a file of its own beside this one; kernels.h tells where
+// A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.
-#include "bit_access.h"
-#include "block_format.h"
-#include "decode_tables.h"
-#include "kernels.h"
+#include "format/bit_access.h"
+#include "format/block_format.h"
+#include "kernels/decode_tables.h"
+#include "kernels/registry.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bit_access.h"
+#include "format/bit_access.h"
 #include "decode_tables.h"
 #include "decode_window.h"
 

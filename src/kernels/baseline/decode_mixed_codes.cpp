@@ -1,10 +1,10 @@
 // Decoding kernel for stretches of mixed, mostly longer codes (baseline
 // x86-64, any CPU): two codes a refill of the window (mixed_code_loop.h).
 //
-// A new kernel gets a file of its own beside this one; kernels.h tells where
+// A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.
-#include "kernels.h"
-#include "mixed_code_loop.h"
+#include "kernels/registry.h"
+#include "kernels/mixed_code_loop.h"
 
 namespace QUOR {
 namespace COMPRESS {

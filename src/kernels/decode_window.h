@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "bit_access.h"
+#include "format/bit_access.h"
 #include "coding_kernel.h"
 #include "decode_tables.h"
 

@@ -3,10 +3,10 @@
 // are written whole. It stops kEncodeTailValues values before the end and
 // leaves those to the careful path, VariableCoder's WriteValue.
 //
-// A new kernel gets a file of its own beside this one; kernels.h tells where
+// A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.
-#include "kernels.h"
-#include "small_code_packer.h"
+#include "kernels/registry.h"
+#include "kernels/small_code_packer.h"
 
 namespace QUOR {
 namespace COMPRESS {

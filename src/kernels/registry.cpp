@@ -1,4 +1,4 @@
-#include "kernels.h"
+#include "registry.h"
 
 #include <iterator>
 

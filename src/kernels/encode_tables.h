@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "code_table.h"
+#include "format/code_table.h"
 #include "coding_kernel.h"
 
 namespace QUOR {

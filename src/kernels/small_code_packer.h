@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "bit_access.h"
+#include "format/bit_access.h"
 #include "coding_kernel.h"
 #include "encode_tables.h"
 

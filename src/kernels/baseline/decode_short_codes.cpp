@@ -1,14 +1,14 @@
 // Decoding kernel for stretches of short codes (baseline x86-64, any CPU).
 //
-// A new kernel gets a file of its own beside this one; kernels.h tells where
+// A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.
 //
 // It looks the next NextCode::kPeekBits bits up in nextCodes: one step takes
 // one code, two short ones, or a run of zeros.
-#include "bit_access.h"
-#include "decode_tables.h"
-#include "decode_window.h"
-#include "kernels.h"
+#include "format/bit_access.h"
+#include "kernels/decode_tables.h"
+#include "kernels/decode_window.h"
+#include "kernels/registry.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -20,8 +20,8 @@
 #endif
 #include <immintrin.h>
 
-#include "kernels.h"
-#include "small_code_packer.h"
+#include "kernels/registry.h"
+#include "kernels/small_code_packer.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -1,7 +1,7 @@
 #include "encode_tables.h"
 
-#include "kernels.h"
-#include "variable_coder.h"
+#include "registry.h"
+#include "codec/variable_coder.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -1,8 +1,8 @@
 #include "decode_tables.h"
 
-#include "bit_access.h"
-#include "block_format.h"
-#include "kernels.h"
+#include "format/bit_access.h"
+#include "format/block_format.h"
+#include "registry.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -1,7 +1,7 @@
 // The one shape of every coding kernel: a loop that codes or decodes as far
 // as it safely can, taking its whole state in one argument struct and
 // answering with a status. Kernels throw nothing and allocate nothing; the
-// encoder and the decoder run them (chosen for this CPU by kernels.h) and
+// encoder and the decoder run them (chosen for this CPU by kernels/registry.h) and
 // finish whatever they leave with their careful paths.
 //
 // A kernel reads and writes only inside the limits its arguments give, and
@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "bit_reader.h"
+#include "codec/bit_reader.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -1,7 +1,7 @@
 #include "variable_coder.h"
 
-#include "block_format.h"
-#include "encode_tables.h"
+#include "format/block_format.h"
+#include "kernels/encode_tables.h"
 
 namespace QUOR {
 namespace COMPRESS {

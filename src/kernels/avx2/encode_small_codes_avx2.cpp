@@ -8,8 +8,8 @@
 // where the processor and the operating system support them.
 #include <immintrin.h>
 
-#include "kernels.h"
-#include "small_code_packer.h"
+#include "kernels/registry.h"
+#include "kernels/small_code_packer.h"
 
 namespace QUOR {
 namespace COMPRESS {

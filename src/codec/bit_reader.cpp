@@ -1,6 +1,6 @@
 #include "bit_reader.h"
 
-#include "bit_access.h"
+#include "format/bit_access.h"
 
 namespace QUOR {
 namespace COMPRESS {
