@@ -33,14 +33,14 @@ TEST(CodeTable, DefaultTableHasNineClassesAndA22ByteHeader)
 // coder and reader of blocks uses them.
 TEST(CodeTable, PayloadBitsAndValueFromPayload)
 {
-    EXPECT_EQ(PayloadBits(0, 1), 0u);
-    EXPECT_EQ(PayloadBits(4, 1), 5u);
-    EXPECT_EQ(PayloadBits(11, 1), 12u);
-    EXPECT_EQ(PayloadBits(32, 1), 32u);
-    EXPECT_EQ(CodeBits(9, 32, 1), 41u);
-    EXPECT_EQ(ValueFromPayload(0b00001, 1, 1), 0xFFFFFFFFu);   // -1
-    EXPECT_EQ(ValueFromPayload(0b11110, 1, 1), 16u);
-    EXPECT_EQ(ValueFromPayload((2047u << 1) | 1u, 1777, 1), std::uint32_t(-3824));
+    EXPECT_EQ(PayloadBits(0), 0u);
+    EXPECT_EQ(PayloadBits(4), 5u);
+    EXPECT_EQ(PayloadBits(11), 12u);
+    EXPECT_EQ(PayloadBits(32), 32u);
+    EXPECT_EQ(CodeBits(9, 32), 41u);
+    EXPECT_EQ(ValueFromPayload(0b00001, 1), 0xFFFFFFFFu);   // -1
+    EXPECT_EQ(ValueFromPayload(0b11110, 1), 16u);
+    EXPECT_EQ(ValueFromPayload((2047u << 1) | 1u, 1777), std::uint32_t(-3824));
 }
 
 TEST(CodeTable, CodeForValueAtEveryClassBoundary)

@@ -7,7 +7,7 @@ namespace QUOR {
 namespace COMPRESS {
 
 VariableCoder::VariableCoder(const DetermineCodeAndBase& table)
-    : CVLIEncoder(table.HeaderSize()), codeTable(table), signBits(1), tables(EncodeTables::For(codeTable, signBits))
+    : CVLIEncoder(table.HeaderSize()), codeTable(table), tables(EncodeTables::For(codeTable))
 {
 }
 

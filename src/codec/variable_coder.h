@@ -12,14 +12,6 @@
 namespace QUOR {
 namespace COMPRESS {
 
-// Offset of the difference's magnitude from the class base, shifted left by
-// one, with the sign (1 for negative) in the lowest bit.
-inline std::uint32_t MakePayload(std::uint32_t value, std::uint32_t base)
-{
-    const std::uint32_t sign = value >> 31;
-    return ((MagnitudeOf(value) - base) << 1) | sign;
-}
-
 struct EncodeTables;
 
 struct VariableCoder : CVLIEncoder {
@@ -56,7 +48,8 @@ struct VariableCoder : CVLIEncoder {
     void ForceKernel(EncodeKernel kernel) { forced = kernel; }
 
     DetermineCodeAndBase codeTable;
-    std::uint8_t signBits;
+    // The payload bits that carry the sign, a constant of the block format.
+    static constexpr std::uint8_t signBits = SignBits;
 
 private:
     // One value's code through WriteBits, as the reference writes it.

@@ -93,7 +93,7 @@ KernelStatus RunSegments(DecodeArgs& a)
 }  // namespace
 
 VariableDecoder::VariableDecoder(const DetermineCodeAndBase& table)
-    : CVLIDecoder(), codeTable(table), signBits(1), tables(DecodeTables::For(codeTable, signBits))
+    : CVLIDecoder(), codeTable(table), tables(DecodeTables::For(codeTable))
 {
 }
 
@@ -111,7 +111,7 @@ std::uint32_t VariableDecoder::ReadUnary(std::uint32_t limit)
 
 std::uint32_t VariableDecoder::ValueFromPayload(std::uint32_t payload, std::uint32_t base) const
 {
-    return COMPRESS::ValueFromPayload(payload, base, signBits);
+    return COMPRESS::ValueFromPayload(payload, base);
 }
 
 std::uint32_t VariableDecoder::Decode(std::uint32_t* output, std::uint32_t capacity)

@@ -51,7 +51,8 @@ struct VariableDecoder : CVLIDecoder {
     void ForceKernel(DecodeKernel kernel) { forced = kernel; }
 
     DetermineCodeAndBase codeTable;
-    std::uint8_t signBits;
+    // The payload bits that carry the sign, a constant of the block format.
+    static constexpr std::uint8_t signBits = SignBits;
 
 private:
     std::uint32_t DecodeAll(std::uint32_t* output, std::uint32_t capacity, bool runningSum);

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <exception>
 
-#include "format/block_format.h"
 #include "codec/neighbour_differences.h"
+#include "format/block_format.h"
+#include "version_info.h"
 
 namespace QUOR {
 
-const char* const CompressorGuid = "7D2F9A31-C4E8-4b07-9A5C-E18B60D3F294";
+const char* const CompressorGuid = QUOR_MODULE_GUID;
 const char* const CompressorDescription = "Variable VLI based compressor";
 const char* const TextInvalidInput = "Variable VLI compressor: invalid input";
 const char* const TextOk = "Variable VLI compressor: OK";

@@ -3,7 +3,12 @@
 #include <new>
 
 #include "compressor.h"
+#include "format/block_format.h"
 #include "quor_compressor.h"
+
+// The limit the public header promises hosts is the one the handle holds.
+static_assert(QUOR::COMPRESS::MaxBlockValues == QUOR_COMPRESSOR_MAX_COUNT,
+              "MaxBlockValues (format/block_format.h) and QUOR_COMPRESSOR_MAX_COUNT (quor_compressor.h) differ");
 
 namespace {
 QUOR::CVLICompressor* FromHandle(void* handle) { return static_cast<QUOR::CVLICompressor*>(handle); }

@@ -9,18 +9,21 @@ namespace COMPRESS {
 
 using namespace NextCode;
 
-std::shared_ptr<const DecodeTables> DecodeTables::For(const DetermineCodeAndBase& table, std::uint32_t signBits)
+// The mixed-code kernels' steps below take the sign as a code's last bit
+// and the rest of its payload as the offset.
+static_assert(SignBits == 1, "the top-bit steps hold one sign bit");
+
+std::shared_ptr<const DecodeTables> DecodeTables::For(const DetermineCodeAndBase& table)
 {
-    if (IsDefaultCodeTable(table) && signBits == 1) {
-        static const std::shared_ptr<const DecodeTables> shared = std::make_shared<const DecodeTables>(table, 1);
+    if (IsDefaultCodeTable(table)) {
+        static const std::shared_ptr<const DecodeTables> shared = std::make_shared<const DecodeTables>(table);
         return shared;
     }
-    return std::make_shared<const DecodeTables>(table, signBits);
+    return std::make_shared<const DecodeTables>(table);
 }
 
-DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign)
+DecodeTables::DecodeTables(const DetermineCodeAndBase& table)
     : codeTable(table),
-      signBits(sign),
       shortCodes(KernelsForThisCpu().shortCodes),
       mediumCodes(KernelsForThisCpu().mediumCodes),
       mixedCodes(KernelsForThisCpu().mixedCodes)
@@ -31,12 +34,12 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign
 
     payloadClasses.assign(widths.size(), PayloadClass{0, 0, false});
     for (std::size_t k = 0; k < widths.size(); ++k) {
-        const std::uint32_t payloadBits = PayloadBits(widths[k], signBits);
+        const std::uint32_t payloadBits = PayloadBits(widths[k]);
         payloadClasses[k] = PayloadClass{(std::uint64_t(1) << payloadBits) - 1, bases[k], widths[k] >= 32};
     }
 
     // A window whose highest one bit is top starts with the prefix 64 - top.
-    // A step shifts the payload without its sign bit (signBits is 1) down
+    // A step shifts the payload without its sign bit (SignBits is 1) down
     // from the window, and tests the sign bit, the code's last, where it
     // lies; a raw code's payload is the value's 32 bits, unsigned.
     for (std::uint32_t top = 0; top < 64; ++top) {
@@ -49,7 +52,7 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign
         if (prefix > kPrefixPeekBits || prefix == EndCodeLength || prefix >= index.size()) continue;
         const std::uint32_t k = index[prefix];
         const PayloadClass& c = payloadClasses[k];
-        const std::uint32_t payloadBits = PayloadBits(widths[k], signBits);
+        const std::uint32_t payloadBits = PayloadBits(widths[k]);
         const std::uint32_t length = prefix + payloadBits;
         if (length > kWindowBits - kPrefixPeekBits) continue;
         topBitSteps.length[top] = static_cast<std::uint8_t>(length);
@@ -81,13 +84,13 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign
         if (prefix > available || prefix == EndCodeLength || prefix >= index.size()) return code;
         code.k = index[prefix];
         const PayloadClass& c = payloadClasses[code.k];
-        const std::uint32_t payloadBits = PayloadBits(widths[code.k], signBits);
+        const std::uint32_t payloadBits = PayloadBits(widths[code.k]);
         code.length = prefix + payloadBits;
         code.known = code.length <= kLongestComputedCode;
         if (!c.raw && code.length <= available) {
             code.whole = true;
             const std::uint32_t payload = (bits >> (available - code.length)) & static_cast<std::uint32_t>(c.mask);
-            code.value = payloadBits == 0 ? 0 : ValueFromPayload(payload, c.base, signBits);
+            code.value = payloadBits == 0 ? 0 : ValueFromPayload(payload, c.base);
         }
         return code;
     };

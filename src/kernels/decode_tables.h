@@ -84,11 +84,10 @@ struct TopBitSteps {
 };
 
 struct DecodeTables {
-    DecodeTables(const DetermineCodeAndBase& table, std::uint32_t signBits);
+    explicit DecodeTables(const DetermineCodeAndBase& table);
 
     // The careful path's own copy of the code table.
     DetermineCodeAndBase codeTable;
-    std::uint32_t signBits;
     // Indexed by the next NextCode::kPeekBits bits of the stream.
     std::vector<std::uint64_t> nextCodes;
     std::vector<PayloadClass> payloadClasses;
@@ -105,7 +104,7 @@ struct DecodeTables {
 
     // The tables for a code table: decoders of the built-in one share a set
     // built on first use, that is when the first handle is made.
-    static std::shared_ptr<const DecodeTables> For(const DetermineCodeAndBase& table, std::uint32_t signBits);
+    static std::shared_ptr<const DecodeTables> For(const DetermineCodeAndBase& table);
 };
 
 }  // namespace COMPRESS

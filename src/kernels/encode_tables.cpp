@@ -1,7 +1,6 @@
 #include "encode_tables.h"
 
 #include "registry.h"
-#include "codec/variable_coder.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -15,16 +14,16 @@ constexpr std::uint32_t kLongestSmallCode = 24;
 
 }  // namespace
 
-std::shared_ptr<const EncodeTables> EncodeTables::For(const DetermineCodeAndBase& table, std::uint32_t signBits)
+std::shared_ptr<const EncodeTables> EncodeTables::For(const DetermineCodeAndBase& table)
 {
-    if (IsDefaultCodeTable(table) && signBits == 1) {
-        static const std::shared_ptr<const EncodeTables> shared = std::make_shared<const EncodeTables>(table, 1);
+    if (IsDefaultCodeTable(table)) {
+        static const std::shared_ptr<const EncodeTables> shared = std::make_shared<const EncodeTables>(table);
         return shared;
     }
-    return std::make_shared<const EncodeTables>(table, signBits);
+    return std::make_shared<const EncodeTables>(table);
 }
 
-EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable, std::uint32_t signBits)
+EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
     : encode(KernelsForThisCpu().encode)
 {
     const std::vector<std::uint32_t>& limits = codeTable.GetLimits();
@@ -36,7 +35,7 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable, std::uint32_t 
     // it, or that is raw.
     limit = 0;
     for (std::size_t k = 0; k < last; ++k) {
-        if (CodeBits(classCodes[k], widths[k], signBits) > kLongestSmallCode || limits[k] > kSmallTableLimit) break;
+        if (CodeBits(classCodes[k], widths[k]) > kLongestSmallCode || limits[k] > kSmallTableLimit) break;
         limit = limits[k];
     }
     rawPrefix = (limit == limits[last - 1] && widths[last] >= 32 && classCodes[last] + 32 <= 48) ? classCodes[last] : 0;
@@ -48,7 +47,7 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable, std::uint32_t 
         std::uint32_t code = 0, width = 0;
         const std::uint32_t base = codeTable.CodeForValue(value, code, width);
         // The prefix's one bit, then the payload with the sign at its end.
-        const std::uint32_t payloadBits = PayloadBits(width, signBits);
+        const std::uint32_t payloadBits = PayloadBits(width);
         const std::uint32_t bits = (1u << payloadBits) | (payloadBits ? MakePayload(value, base) : 0u);
         const std::uint32_t length = code + payloadBits;
         codes[i] = std::uint64_t(bits) << (64 - length);

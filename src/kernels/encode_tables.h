@@ -22,7 +22,7 @@ constexpr std::uint32_t kTinyOffset = 15;
 constexpr std::uint32_t kLongestTinyCode = 7;
 
 struct EncodeTables {
-    EncodeTables(const DetermineCodeAndBase& table, std::uint32_t signBits);
+    explicit EncodeTables(const DetermineCodeAndBase& table);
 
     // The codes of the differences whose magnitude is below limit, indexed
     // by the difference plus limit - 1: the code left-aligned in 64 bits, and
@@ -42,7 +42,7 @@ struct EncodeTables {
 
     // The table for a code table: coders of the built-in one share one built
     // on first use, that is when the first handle is made.
-    static std::shared_ptr<const EncodeTables> For(const DetermineCodeAndBase& table, std::uint32_t signBits);
+    static std::shared_ptr<const EncodeTables> For(const DetermineCodeAndBase& table);
 };
 
 }  // namespace COMPRESS

@@ -49,12 +49,12 @@ KernelStatus DecodeCarefully(DecodeArgs& a)
     std::uint32_t width = 0;
     const std::uint32_t base = table.BaseForCode(prefix, width);
     std::uint32_t value = 0;
-    const std::uint32_t n = PayloadBits(width, a.tables->signBits);
+    const std::uint32_t n = PayloadBits(width);
     if (n > 0) {
         if (pos + n > endBits) return Fault(a, StreamFault::Truncated, endBits);
         const std::uint32_t payload = BitsAt(a.stream, pos, n);
         pos += n;
-        value = width >= 32 ? payload : ValueFromPayload(payload, base, a.tables->signBits);
+        value = width >= 32 ? payload : ValueFromPayload(payload, base);
     }
     if (a.written == a.capacity) return Fault(a, StreamFault::TooManyValues, codeStart);
     if (a.runningSum) value = a.sum += value;

@@ -31,7 +31,6 @@ KernelStatus Run(DecodeArgs& a)
     std::uint32_t* const outLimit = a.output + a.writeLimit - 1;
     const std::uint64_t* const codes = a.tables->nextCodes.data();
     const PayloadClass* const classes = a.tables->payloadClasses.data();
-    const std::uint32_t signBits = a.tables->signBits;
     std::uint32_t total = a.sum;
     // The slot a step of one code wrote its guess into, as it was before.
     std::uint32_t guessed = 0;
@@ -58,7 +57,7 @@ KernelStatus Run(DecodeArgs& a)
                 if (step > w.count) break;  // refill first
                 const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
                 const auto payload = static_cast<std::uint32_t>(RotateLeft64(w.bits, step) & c.mask);
-                const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base, signBits);
+                const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base);
                 guessPending = false;
                 *out++ = kSum ? (total += value) : value;
                 w.Skip(step);
