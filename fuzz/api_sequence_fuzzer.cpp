@@ -14,14 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "format/block_format.h"
 #include "fuzz_support.h"
 #include "quor_compressor.h"
+#include "support/library_texts.h"
 
 namespace {
 
-const char* const kOk = "Variable VLI compressor: OK";
-const char* const kInvalidInput = "Variable VLI compressor: invalid input";
-const char* const kInvalidHandle = "invalid compressor handle";
+using quor_test::kInvalidHandle;
+using quor_test::kInvalidInput;
+using quor_test::kOk;
 
 struct Slot {
     void* handle = nullptr;
@@ -103,7 +105,7 @@ private:
         }
         FUZZ_REQUIRE(ok == 1);
         FUZZ_REQUIRE(block != nullptr && length >= 39 && (length - 11) % 4 == 0);
-        FUZZ_REQUIRE(quor_fuzz::LoadLittleEndian(block + 4) == count);
+        FUZZ_REQUIRE(QUOR::COMPRESS::ReadBlockCount(block) == count);
         slot.invalidInput = false;
         slot.block = block;
         slot.blockBytes.assign(block, block + length);
@@ -178,7 +180,7 @@ private:
             return;
         }
         if (ok) {
-            FUZZ_REQUIRE(count == quor_fuzz::LoadLittleEndian(block.get() + 4));
+            FUZZ_REQUIRE(count == QUOR::COMPRESS::ReadBlockCount(block.get()));
             Received(slot, values, count);
         } else {
             FUZZ_REQUIRE(values == nullptr && count == 0);

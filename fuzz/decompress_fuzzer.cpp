@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "format/block_format.h"
 #include "fuzz_support.h"
 #include "quor_compressor.h"
 
@@ -32,7 +33,7 @@ void DecompressExactCopy(void* handle, const std::uint8_t* data, std::size_t len
     // Accepted: the header count is what came out, which a block of this
     // length can hold (every value costs a bit), and every value is readable.
     FUZZ_REQUIRE(length >= 8);
-    FUZZ_REQUIRE(count == quor_fuzz::LoadLittleEndian(block.get() + 4));
+    FUZZ_REQUIRE(count == QUOR::COMPRESS::ReadBlockCount(block.get()));
     FUZZ_REQUIRE(std::uint64_t(count) <= (std::uint64_t(length) - 8) * 8);
     FUZZ_REQUIRE(values != nullptr);
     std::uint32_t mix = 0;

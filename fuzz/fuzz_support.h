@@ -51,12 +51,6 @@ private:
     std::size_t size_;
 };
 
-inline std::uint32_t LoadLittleEndian(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16) |
-           (std::uint32_t(bytes[3]) << 24);
-}
-
 // Values made from input bytes. Raw words alone would almost always take the
 // 32-bit class, so the first byte picks how the bytes become values: raw
 // little-endian words, or running sums of steps one, two or three bytes wide

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "format/block_format.h"
 #include "fuzz_support.h"
 #include "quor_compressor.h"
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(length >= 39 && (length - 11) % 4 == 0);
     FUZZ_REQUIRE(std::uint64_t(length) <= 8 + 41 * std::uint64_t(count) / 8 + 39);
     FUZZ_REQUIRE(block[0] == 0x77 && block[1] == 0xEE && block[2] == 0 && block[3] == 0);
-    FUZZ_REQUIRE(quor_fuzz::LoadLittleEndian(block + 4) == count);
+    FUZZ_REQUIRE(QUOR::COMPRESS::ReadBlockCount(block) == count);
     // The three bytes that close a block are zero.
     FUZZ_REQUIRE(block[length - 3] == 0 && block[length - 2] == 0 && block[length - 1] == 0);
 

@@ -21,6 +21,7 @@
 
 #include "quor_compressor.h"
 #include "support/allocation_hook.h"
+#include "support/library_texts.h"
 
 #if defined(QUOR_MODULE_PATH)
 #include "module_loader.h"
@@ -32,8 +33,8 @@ using quor_test::WithAllocations;
 
 namespace {
 
-const char* const kOk = "Variable VLI compressor: OK";
-const char* const kInvalidInput = "Variable VLI compressor: invalid input";
+using quor_test::kInvalidInput;
+using quor_test::kOk;
 
 struct Api {
     decltype(&QuorCompressor_Create) Create;

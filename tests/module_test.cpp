@@ -9,6 +9,8 @@
 #include "example_blocks.h"
 #include "module_loader.h"
 #include "sample_arrays.h"
+#include "support/library_texts.h"
+#include "version_info.h"
 
 #ifndef QUOR_MODULE_PATH
 #error "QUOR_MODULE_PATH must name the built module"
@@ -19,8 +21,8 @@ using quor_test::ToHex;
 
 namespace {
 
-const char* const kOk = "Variable VLI compressor: OK";
-const char* const kInvalidInput = "Variable VLI compressor: invalid input";
+using quor_test::kInvalidInput;
+using quor_test::kOk;
 
 class ModuleTest : public ::testing::Test {
 protected:
@@ -74,8 +76,8 @@ std::string ModuleTest::loadError_;
 
 TEST_F(ModuleTest, IdentityTexts)
 {
-    EXPECT_STREQ(m().GetGUID(), "7D2F9A31-C4E8-4b07-9A5C-E18B60D3F294");
-    EXPECT_STREQ(m().Description(), "Variable VLI based compressor");
+    EXPECT_STREQ(m().GetGUID(), QUOR_MODULE_GUID);
+    EXPECT_STREQ(m().Description(), quor_test::kDescription);
     EXPECT_NE(std::string(QUOR_MODULE_PATH).find(std::string("Compressor_") + m().GetGUID()), std::string::npos);
 }
 
@@ -129,7 +131,7 @@ TEST_F(ModuleTest, NullHandle)
     std::uint32_t length = 0;
     std::uint32_t* out = nullptr;
     std::uint32_t count = 0;
-    EXPECT_STREQ(m().GetLastError(nullptr), "invalid compressor handle");
+    EXPECT_STREQ(m().GetLastError(nullptr), quor_test::kInvalidHandle);
     EXPECT_EQ(m().CompressUInt32(nullptr, values, 1, &block, &length), 0);
     EXPECT_EQ(m().DecompressUInt32(nullptr, FromHex(quor_test::ExampleBlocks()[1].hex).data(), 43, &out, &count), 0);
     EXPECT_EQ(block, nullptr);

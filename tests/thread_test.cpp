@@ -11,6 +11,7 @@
 
 #include "module_loader.h"
 #include "sample_arrays.h"
+#include "support/library_texts.h"
 
 #ifndef QUOR_MODULE_PATH
 #error "QUOR_MODULE_PATH must name the built module"
@@ -18,8 +19,8 @@
 
 namespace {
 
-const char* const kOk = "Variable VLI compressor: OK";
-const char* const kInvalidInput = "Variable VLI compressor: invalid input";
+using quor_test::kInvalidInput;
+using quor_test::kOk;
 
 // One thread's work: round trips of every sample array (a different seed per
 // thread), each followed by a refused compression on odd rounds, checking the

@@ -12,6 +12,7 @@
 
 #include "example_blocks.h"
 #include "quor_compressor.h"
+#include "support/library_texts.h"
 #include "version_info.h"
 
 #ifndef QUOR_MODULE_FILE_NAME
@@ -95,6 +96,7 @@ TEST_F(WindowsHost, FindsTheModuleByFileNameInTheProgramFolder)
     // The file name carries the identity the module reports.
     const auto getGuid = Resolve<decltype(&QuorCompressor_GetGUID)>("QuorCompressor_GetGUID");
     ASSERT_NE(getGuid, nullptr);
+    EXPECT_STREQ(getGuid(), QUOR_MODULE_GUID);
     EXPECT_EQ(path.substr(Folder(path).size()), Widen((std::string("Compressor_") + getGuid() + ".dll").c_str()));
 
     // Loading it again hands back the same module.
@@ -125,11 +127,11 @@ TEST_F(WindowsHost, RoundTripsTheExampleBlocksAndReportsErrors)
     const auto lastError = Resolve<decltype(&QuorCompressor_GetLastError)>("QuorCompressor_GetLastError");
     const auto description = Resolve<decltype(&QuorCompressor_Description)>("QuorCompressor_Description");
     ASSERT_TRUE(create && destroy && compress && decompress && lastError && description);
-    EXPECT_STREQ(description(), "Variable VLI based compressor");
+    EXPECT_STREQ(description(), quor_test::kDescription);
 
     void* handle = create();
     ASSERT_NE(handle, nullptr);
-    EXPECT_STREQ(lastError(handle), "Variable VLI compressor: OK");
+    EXPECT_STREQ(lastError(handle), quor_test::kOk);
     for (const auto& example : quor_test::ExampleBlocks()) {
         static const std::uint32_t none = 0;
         std::uint8_t* block = nullptr;
@@ -151,9 +153,9 @@ TEST_F(WindowsHost, RoundTripsTheExampleBlocksAndReportsErrors)
     std::uint8_t* block = nullptr;
     std::uint32_t length = 0;
     EXPECT_EQ(compress(handle, nullptr, 1, &block, &length), 0);
-    EXPECT_STREQ(lastError(handle), "Variable VLI compressor: invalid input");
+    EXPECT_STREQ(lastError(handle), quor_test::kInvalidInput);
     EXPECT_EQ(compress(nullptr, nullptr, 1, &block, &length), 0);
-    EXPECT_STREQ(lastError(nullptr), "invalid compressor handle");
+    EXPECT_STREQ(lastError(nullptr), quor_test::kInvalidHandle);
     destroy(handle);
     destroy(nullptr);
 }
