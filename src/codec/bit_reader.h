@@ -5,21 +5,17 @@
 // A word loaded at the end of the input is completed with zero bits; those
 // bits do not belong to the stream, and consuming one of them throws
 // MalformedStream (the stream was cut short).
+//
+// In codec/, beside the decoder (variable_decoder.h), which derives from it.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 
+#include "format/stream_fault.h"
+
 namespace QUOR {
 namespace COMPRESS {
-
-// Why decoding a stream stopped before its end code.
-enum class StreamFault {
-    Truncated,        // the stream ends before its end code
-    HeaderPastEnd,    // the table header length points past the stream
-    UnknownPrefix,    // a prefix length that names no class
-    TooManyValues,    // more values than the output has room for
-};
 
 class MalformedStream : public std::runtime_error {
 public:

@@ -1,5 +1,9 @@
 // CVLIEncoder is the bit writer: it appends fields of 1 to 32 bits, most significant bit first,
 // gathering them in one word that is stored big-endian as soon as it is full.
+//
+// In codec/, beside the encoder (variable_coder.h), which derives from it;
+// the encoding kernels take its state over (EncodeArgs, kernels/coding_kernel.h)
+// and hand it back.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Differences between neighbours, modulo 2^32: what the encoder codes. Their
 // inverse, the running sum, the decoder takes in the same pass as it decodes
 // (VariableDecoder::DecodeRunningSum).
+//
+// In codec/. Used by the handle's compression (interface/compressor.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,9 @@
 // VariableCoder is the table-driven encoder: it writes the coded stream of a block (table header
 // length, serialized code table, one code per difference, end code).
+//
+// In codec/, above the bit writer it derives from. The handle
+// (interface/compressor.h) holds one; it runs the encoding kernel chosen for
+// this CPU (kernels/registry.h) and codes whatever the kernel leaves itself.
 #pragma once
 
 #include <cstdint>

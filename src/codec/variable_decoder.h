@@ -1,6 +1,9 @@
 // VariableDecoder is the table-driven decoder: it skips the serialized code
 // table by its length and reads codes with its own table until the end
 // code, running the decoding kernels chosen for this CPU (kernels/registry.h).
+//
+// In codec/, above the bit reader it derives from. The handle
+// (interface/compressor.h) holds one.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,11 @@
 // counting leading zero bits. The 64-bit ones use the compiler's byte-swap
 // and count-leading-zeros built-ins where it has them (both are plain x86-64
 // baseline instructions) and portable code elsewhere.
+//
+// In format/, with the block's other facts. Used wherever the library reads
+// or writes bytes: the block header (block_format.h), the bit reader and
+// writer and the decoder (codec/), the kernels and their tables (kernels/);
+// the tool reaches it through quor_format.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,11 @@
 // The compressed block: an 8-byte little-endian header (magic, value count)
 // followed by the coded stream in big-endian 32-bit words. Its constants,
-// and the header written and read, live here and nowhere else; the header
-// needs nothing but this file and bit_access.h, so tools may include it.
+// and the header written and read, live here and nowhere else.
+//
+// In format/, the facts every reader of a block needs. Used by the handle
+// (interface/), the encoder and decoder (codec/), the careful kernel and the
+// decoding tables (kernels/), and, through quor_format, by the tool, which
+// needs nothing but this file and bit_access.h for it.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +47,8 @@ constexpr std::uint32_t MaxCodeBits = 41;
 // The most values one block holds: beyond it the worst-case stream no longer
 // has a length that fits the encoder's 32-bit result (4 x words + 3 must stay
 // below 2^31), and 8 bytes of buffer a value would no longer fit 32 bits.
+// Hosts know it as QUOR_COMPRESSOR_MAX_COUNT (include/quor_compressor.h);
+// interface/exports.cpp holds the two equal.
 constexpr std::uint32_t MaxBlockValues = 52377643;
 
 }  // namespace COMPRESS

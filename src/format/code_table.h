@@ -1,8 +1,13 @@
 // DetermineCodeAndBase is the code table: it divides the magnitudes of signed
 // 32-bit differences into classes, each named in the stream by a unary prefix
 // and carrying a payload of a fixed width. The last class is raw: its values
-// travel as 32 bits. The payload width of a class and the payload-to-value
-// rule are defined here, once, for the encoder, the decoder and the tools.
+// travel as 32 bits. The payload of a class, its width and its rules both
+// ways (MakePayload, ValueFromPayload) are defined here, once.
+//
+// In format/, the facts every reader of a block needs. The encoder and the
+// decoder (codec/) each hold a copy of the table, the kernels' tables
+// (kernels/) are built from one, and the tool's inspector takes the built-in
+// table's constants (Default...) through quor_format, linking nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // The object behind a compressor handle: every buffer whose address the
 // library hands to a host, the last-error state, and one encoder and one
 // decoder, each with its own copy of the built-in code table.
+//
+// In interface/, the room a host reaches: the exported functions
+// (exports.cpp) turn a handle into one of these. The unit tests and the
+// benchmark use it directly.
 #pragma once
 
 #include <cstdint>

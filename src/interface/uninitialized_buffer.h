@@ -1,6 +1,8 @@
 // A growable array whose new elements are left uninitialised: for the
 // handle's buffers, which every operation overwrites before anything reads
 // them, so that sizing them costs no pass over memory.
+//
+// In interface/. Used by the handle (compressor.h) alone.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,9 @@
 // encoder and the decoder run them (chosen for this CPU by kernels/registry.h) and
 // finish whatever they leave with their careful paths.
 //
+// In kernels/. Every kernel, the kernels' tables and the registry include it;
+// the encoder and the decoder (codec/) fill its argument structs.
+//
 // A kernel reads and writes only inside the limits its arguments give, and
 // any kernel may stop early, even at once: the careful path decodes (or
 // codes) the next value with every bound checked, and the kernel is run
@@ -12,7 +15,7 @@
 
 #include <cstdint>
 
-#include "codec/bit_reader.h"
+#include "format/stream_fault.h"
 
 namespace QUOR {
 namespace COMPRESS {

@@ -2,6 +2,9 @@
 // cpuid (and xgetbv for the wider registers, whose state the operating
 // system must save). On other processors every instruction set but the
 // baseline is absent.
+//
+// In kernels/. The registry (registry.h) chooses the kernels by it; the
+// tests and the decoder_paths fuzz target ask it which kernels to force.
 #pragma once
 
 namespace QUOR {

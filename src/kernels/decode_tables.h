@@ -1,6 +1,9 @@
 // The read-only tables the decoding kernels look codes up in, built once
 // per code table (decoders of the built-in table share one set), together
 // with the kernels chosen for this CPU.
+//
+// In kernels/. The decoder (codec/variable_decoder.cpp) holds one set; the
+// decoding kernels read it through DecodeArgs.
 #pragma once
 
 #include <cstdint>

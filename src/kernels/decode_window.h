@@ -4,6 +4,9 @@
 // stream bits further on, which a refill ORs in again unchanged. A refill
 // loads 8 bytes at p and keeps whole bytes, so that afterwards the window
 // holds at least kWindowBits bits.
+//
+// In kernels/. Used by the fast decoding kernels: the short-code one and
+// the mixed-code loop (mixed_code_loop.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The read-only table the encoding kernel looks codes up in, built once per
 // code table (coders of the built-in table share one), together with the
 // kernel chosen for this CPU.
+//
+// In kernels/. The encoder (codec/variable_coder.cpp) holds one; the encoding
+// kernels read it through EncodeArgs (small_code_packer.h).
 #pragma once
 
 #include <cstdint>

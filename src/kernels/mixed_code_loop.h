@@ -1,5 +1,7 @@
 // The loop the mixed-code and medium-code decoding kernels share: one code
 // a step without a branch on its class, kCodes codes a refill of the window.
+// In kernels/; included by baseline/decode_mixed_codes.cpp and
+// baseline/decode_medium_codes.cpp alone.
 //
 // A step finds the next code's length from the highest one bit of the window
 // and a register of packed lengths, and its value from one shift of the

@@ -1,6 +1,10 @@
 // Every coding kernel the library has, and the choice among them for this
 // CPU.
 //
+// In kernels/. The decoding and encoding tables take the choice for this
+// CPU from it, the decoder its careful kernel; the tests, the decoder_paths
+// fuzz target and the benchmark list every kernel through it.
+//
 // Adding a kernel (for instance one for an instruction set):
 //   1. a file of its own in src/kernels/<set>/, one function of the shape of
 //      coding_kernel.h, declared below;

@@ -3,6 +3,8 @@
 // through the small-code table (the baseline kernel, and the wide kernels'
 // groups their vector paths leave); and taking the bit writer's state from
 // EncodeArgs and handing it back.
+// In kernels/; included by the encoding kernels alone (baseline/, avx2/,
+// avx512/).
 //
 // Everything here has internal linkage, so that each kernel file, built with
 // its own instruction set's flags, keeps its own copy: an inline function
