@@ -5,7 +5,6 @@ set -euo pipefail
 prefix="$PWD/build-windows/wine-prefix"
 # Wine's server outlives the last program by a few seconds; leave none behind.
 trap 'WINEPREFIX="$prefix" wineserver --wait 2>/dev/null || true' EXIT
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --preset windows
 cmake --build build-windows -j2
 ctest --test-dir build-windows --output-on-failure -j2

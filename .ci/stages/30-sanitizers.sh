@@ -7,10 +7,10 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detec
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_SANITIZE=address,undefined -DQUOR_BUILD_BENCH=OFF
+cmake --preset asan
 cmake --build build-asan
 ctest --test-dir build-asan --output-on-failure -j2
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_SANITIZE=thread -DQUOR_BUILD_BENCH=OFF
+cmake --preset tsan
 cmake --build build-tsan --target thread_tests
 ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'

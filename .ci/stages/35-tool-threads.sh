@@ -4,7 +4,7 @@
 set -euo pipefail
 export CC=clang-14 CXX=clang++-14
 export TSAN_OPTIONS=halt_on_error=1
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_SANITIZE=thread -DQUOR_BUILD_BENCH=OFF >/dev/null
+cmake --preset tsan >/dev/null
 cmake --build build-tsan --target quor
 quor=$PWD/build-tsan/quor
 work=$(mktemp -d)

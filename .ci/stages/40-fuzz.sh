@@ -10,8 +10,7 @@ export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 targets=(decompress round_trip decoder_paths api_sequence)
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_FUZZ=ON \
-  -DQUOR_SANITIZE=address,undefined -DQUOR_BUILD_BENCH=OFF
+cmake --preset fuzz
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 
 work=build-fuzz/run

@@ -2,7 +2,7 @@
 # data sets and runs every case briefly on small arrays, warm and cold. No figures are
 # asserted; every round trip is checked before it is timed.
 set -euo pipefail
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_TESTS=OFF
+cmake --preset bench
 cmake --build build-bench --target quor_bench quor_bench_once -- -j2
 bash bench/make-data build-bench/bench/data
 ./build-bench/bench/quor_bench --values=20000 --benchmark_min_time=0.001 --rounds=2 --evict-mib=8

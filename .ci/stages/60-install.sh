@@ -3,7 +3,7 @@
 # same project with pkg-config, and a plain compiler call with pkg-config.
 # Each round-trips an array through the installed library. About 10 s.
 set -euo pipefail
-cmake -S . -B build -G Ninja >/dev/null
+cmake --preset dev >/dev/null
 cmake --build build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

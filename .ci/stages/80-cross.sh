@@ -9,7 +9,7 @@ root=build-cross
 reference=$PWD/$root/reference
 
 start=$SECONDS
-cmake -S . -B $root/x86_64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_TESTS=OFF -DQUOR_BUILD_TOOLS=OFF >/dev/null
+cmake --preset cross-x86_64 >/dev/null
 cmake --build $root/x86_64 --target quor_reference_blocks -- -j"$jobs"
 bash bench/make-data $root/data
 rm -rf "$reference" && mkdir -p "$reference"
@@ -18,8 +18,7 @@ echo "x86-64 blocks written in $((SECONDS - start)) s"
 
 for arch in s390x aarch64; do
   start=$SECONDS
-  cmake -S . -B $root/$arch -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-$arch.cmake \
-        -DQUOR_BUILD_BENCH=OFF -DQUOR_BUILD_TOOLS=OFF -DQUOR_REFERENCE_BLOCKS="$reference" >/dev/null
+  cmake --preset cross-$arch >/dev/null
   cmake --build $root/$arch -- -j"$jobs"
   built=$SECONDS
   ctest --test-dir $root/$arch --output-on-failure -j"$jobs"
