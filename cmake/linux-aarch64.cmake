@@ -1,6 +1,6 @@
 # Cross build for Linux on 64-bit ARM (aarch64):
 #
-#   cmake -S . -B build-aarch64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
+#   cmake --preset cross-aarch64     (the tree build-cross/aarch64/, CMakePresets.json)
 #
 # Needs g++-aarch64-linux-gnu and qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

@@ -1,6 +1,6 @@
 # Cross build for Linux on IBM Z (s390x), a big-endian processor:
 #
-#   cmake -S . -B build-s390x -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/linux-s390x.cmake
+#   cmake --preset cross-s390x     (the tree build-cross/s390x/, CMakePresets.json)
 #
 # Needs g++-s390x-linux-gnu and qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR s390x)

@@ -1,7 +1,6 @@
 # Cross build for Windows x86-64 with Debian's MinGW-w64 tool chain:
 #
-#   cmake -S . -B build-windows -G Ninja \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --preset windows        (the tree build-windows/, CMakePresets.json)
 #
 # Programs built here run under Wine (through cmake/run-under-wine.sh) when
 # CTest or the test discovery starts them.
