@@ -1,0 +1,117 @@
+"""Writes and reads a zarr array with Dask on a LocalCluster of worker
+processes, with the quor codec and numcodecs' codecs, and prints a table of
+stored size, write time and read time for one and two workers.
+
+    python3 bench/dask_zarr.py [--values 100_000_000] [--chunk 1_000_000] [--dir /tmp]
+
+The data is a random walk of uint32 values (steps from -8 to 8), made chunk by
+chunk on the workers (each chunk from its own seed), so that no data travels
+from this process to the workers. Write time includes making the data: the
+"making only" row gives that share. Read time is decoding every chunk and
+summing it on the workers; the files are then in the page cache, so it
+measures decoding, not the disk. One run of each: times on a shared machine
+vary from run to run, sizes are exact.
+"""
+import argparse
+import os
+import platform
+import shutil
+import tempfile
+import time
+from pathlib import Path
+
+import dask.array as da
+import numpy as np
+from distributed import Client, LocalCluster
+from numcodecs import Blosc, Delta, Zstd
+
+from quor.numcodecs import Quor
+
+CODECS = {
+    "Quor()": dict(compressor=Quor()),
+    'Blosc(cname="lz4", shuffle=SHUFFLE)': dict(compressor=Blosc(cname="lz4", shuffle=Blosc.SHUFFLE)),
+    "Zstd(level=1)": dict(compressor=Zstd(level=1)),
+    'Delta("u4"), then Zstd(level=1)': dict(filters=[Delta(dtype="u4")], compressor=Zstd(level=1)),
+}
+
+
+def walk_chunk(block_info=None):
+    """One chunk of the random walk, from the chunk's index."""
+    info = block_info[None]
+    (index,), (start, stop) = info["chunk-location"], info["array-location"][0]
+    rng = np.random.default_rng([20261213, index])
+    steps = rng.integers(-8, 9, stop - start)
+    return (2**31 + int(rng.integers(-2**20, 2**20)) + np.cumsum(steps)).astype(np.uint32)
+
+
+def walk(values, chunk):
+    return da.map_blocks(walk_chunk, dtype=np.uint32, chunks=((chunk,) * (values // chunk),))
+
+
+def stored_bytes(path):
+    return sum(f.stat().st_size for f in Path(path).iterdir() if not f.name.startswith("."))
+
+
+def cpu_name():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--values", type=lambda s: int(s.replace("_", "")), default=100_000_000)
+    parser.add_argument("--chunk", type=lambda s: int(s.replace("_", "")), default=1_000_000)
+    parser.add_argument("--dir", default=tempfile.gettempdir())
+    args = parser.parse_args()
+    values, chunk = args.values - args.values % args.chunk, args.chunk
+
+    print(f"{values:,} uint32 values in chunks of {chunk:,}; {cpu_name()}, {os.cpu_count()} CPUs")
+    results = {}
+    for workers in (1, 2):
+        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                          dashboard_address=None) as cluster, Client(cluster):
+            data = walk(values, chunk)
+            # Every worker loads every codec before anything is timed.
+            for options in CODECS.values():
+                path = tempfile.mkdtemp(prefix="dask-zarr-", dir=args.dir)
+                da.to_zarr(walk(2 * workers * 1000, 1000), path, overwrite=True, **options)
+                da.from_zarr(path).sum().compute()
+                shutil.rmtree(path, ignore_errors=True)
+            start = time.perf_counter()
+            data.sum().compute()
+            results[("making only", workers)] = (None, time.perf_counter() - start, None)
+            for name, options in CODECS.items():
+                path = tempfile.mkdtemp(prefix="dask-zarr-", dir=args.dir)
+                try:
+                    start = time.perf_counter()
+                    da.to_zarr(data, path, overwrite=True, **options)
+                    written = time.perf_counter() - start
+                    start = time.perf_counter()
+                    total = da.from_zarr(path).astype(np.uint64).sum().compute()
+                    read = time.perf_counter() - start
+                    assert total == data.astype(np.uint64).sum().compute()
+                    results[(name, workers)] = (stored_bytes(path) / values, written, read)
+                finally:
+                    shutil.rmtree(path, ignore_errors=True)
+                print(f"  {workers} worker(s), {name}: {results[(name, workers)]}", flush=True)
+
+    print()
+    print("| codec | bytes a value | write, 1 worker | write, 2 workers | read, 1 worker | read, 2 workers |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for name in ["making only", *CODECS]:
+        size = results[(name, 1)][0]
+        w1, w2 = results[(name, 1)][1], results[(name, 2)][1]
+        r1, r2 = results[(name, 1)][2], results[(name, 2)][2]
+        cells = [f"`{name}`" if name in CODECS else name, "" if size is None else f"{size:.3f}",
+                 f"{w1:.2f} s", f"{w2:.2f} s", "" if r1 is None else f"{r1:.2f} s",
+                 "" if r2 is None else f"{r2:.2f} s"]
+        print("| " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()
