@@ -7,8 +7,8 @@ stored size, write time and read time for one and two workers.
 The data is a random walk of uint32 values (steps from -8 to 8), made chunk by
 chunk on the workers (each chunk from its own seed), so that no data travels
 from this process to the workers. Write time includes making the data: the
-"making only" row gives that share. Read time is decoding every chunk and
-summing it on the workers; the files are then in the page cache, so it
+"making only" row gives that share (making and summing the data). Read time
+is reading and decoding every chunk and summing it on the workers; the files are then in the page cache, so it
 measures decoding, not the disk. One run of each: times on a shared machine
 vary from run to run, sizes are exact.
 """
@@ -40,8 +40,9 @@ def walk_chunk(block_info=None):
     info = block_info[None]
     (index,), (start, stop) = info["chunk-location"], info["array-location"][0]
     rng = np.random.default_rng([20261213, index])
-    steps = rng.integers(-8, 9, stop - start)
-    return (2**31 + int(rng.integers(-2**20, 2**20)) + np.cumsum(steps)).astype(np.uint32)
+    steps = rng.integers(-8, 9, stop - start, dtype=np.int32).view(np.uint32)
+    steps[0] = 2**31 + int(rng.integers(-2**20, 2**20))
+    return np.cumsum(steps, dtype=np.uint32)  # modulo 2^32
 
 
 def walk(values, chunk):
@@ -83,7 +84,7 @@ def main():
                 da.from_zarr(path).sum().compute()
                 shutil.rmtree(path, ignore_errors=True)
             start = time.perf_counter()
-            data.sum().compute()
+            data.sum(dtype=np.uint64).compute()
             results[("making only", workers)] = (None, time.perf_counter() - start, None)
             for name, options in CODECS.items():
                 path = tempfile.mkdtemp(prefix="dask-zarr-", dir=args.dir)
@@ -92,9 +93,9 @@ def main():
                     da.to_zarr(data, path, overwrite=True, **options)
                     written = time.perf_counter() - start
                     start = time.perf_counter()
-                    total = da.from_zarr(path).astype(np.uint64).sum().compute()
+                    total = da.from_zarr(path).sum(dtype=np.uint64).compute()
                     read = time.perf_counter() - start
-                    assert total == data.astype(np.uint64).sum().compute()
+                    assert total == data.sum(dtype=np.uint64).compute()
                     results[(name, workers)] = (stored_bytes(path) / values, written, read)
                 finally:
                     shutil.rmtree(path, ignore_errors=True)
