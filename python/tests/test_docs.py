@@ -10,9 +10,15 @@ import quor
 import quor._compressor
 import quor.numcodecs
 
+try:
+    import quor.hdf5
+    MODULES = (quor, quor.numcodecs, quor.hdf5)
+except (ImportError, FileNotFoundError):  # no h5py, or no plugin
+    MODULES = (quor, quor.numcodecs)
+
 
 def public_names():
-    for module in (quor, quor.numcodecs):
+    for module in MODULES:
         for name in getattr(module, "__all__", None) or [n for n in vars(module) if not n.startswith("_")]:
             value = getattr(module, name)
             if inspect.ismodule(value) or not (inspect.isclass(value) or inspect.isfunction(value)):
