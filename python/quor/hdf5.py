@@ -9,9 +9,10 @@ are stored as quor blocks.
 
 Importing this module makes the filter available to h5py: it adds the
 package's folder, which holds the filter plugin (libH5Zquor.so), to HDF5's
-plugin search path. Other programs (h5dump, h5repack, PyTables, netCDF-4)
-find the plugin through HDF5_PLUGIN_PATH; `python3 -m quor.hdf5` prints the
-folder to put there.
+plugin search path (the import raises FileNotFoundError when the package
+was built without the plugin, for want of HDF5's C library). Other programs
+(h5dump, h5repack, PyTables, netCDF-4) find the plugin through
+HDF5_PLUGIN_PATH; `python3 -m quor.hdf5` prints the folder to put there.
 
 The filter id is provisional: it comes from the range HDF5 leaves to filters
 that are not distributed, until a registered id is assigned.
