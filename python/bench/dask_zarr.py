@@ -9,8 +9,9 @@ chunk on the workers (each chunk from its own seed), so that no data travels
 from this process to the workers. Write time includes making the data: the
 "making only" row gives that share (making and summing the data). Read time
 is reading and decoding every chunk and summing it on the workers; the files are then in the page cache, so it
-measures decoding, not the disk. One run of each: times on a shared machine
-vary from run to run, sizes are exact.
+measures decoding, not the disk. Besides wall time the table gives the CPU
+time the worker processes used, which a busy machine disturbs far less. One
+run of each: times on a shared machine vary from run to run, sizes are exact.
 """
 import argparse
 import os
@@ -49,6 +50,27 @@ def walk(values, chunk):
     return da.map_blocks(walk_chunk, dtype=np.uint32, chunks=((chunk,) * (values // chunk),))
 
 
+def worker_cpu(client):
+    """CPU seconds the worker processes have used so far, together."""
+    return sum(client.run(time.process_time).values())
+
+
+class Timer:
+    """Wall time of a block, and the CPU time the workers spent in it: on a
+    busy machine the second says more about the work than the first."""
+
+    def __init__(self, client):
+        self.client = client
+
+    def __enter__(self):
+        self.cpu, self.start = worker_cpu(self.client), time.perf_counter()
+        return self
+
+    def __exit__(self, *exc):
+        self.wall = time.perf_counter() - self.start
+        self.cpu = worker_cpu(self.client) - self.cpu
+
+
 def stored_bytes(path):
     return sum(f.stat().st_size for f in Path(path).iterdir() if not f.name.startswith("."))
 
@@ -75,7 +97,7 @@ def main():
     results = {}
     for workers in (1, 2):
         with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                          dashboard_address=None) as cluster, Client(cluster):
+                          dashboard_address=None) as cluster, Client(cluster) as client:
             data = walk(values, chunk)
             # Every worker loads every codec before anything is timed.
             for options in CODECS.values():
@@ -83,36 +105,39 @@ def main():
                 da.to_zarr(walk(2 * workers * 1000, 1000), path, overwrite=True, **options)
                 da.from_zarr(path).sum().compute()
                 shutil.rmtree(path, ignore_errors=True)
-            start = time.perf_counter()
-            data.sum(dtype=np.uint64).compute()
-            results[("making only", workers)] = (None, time.perf_counter() - start, None)
+            with Timer(client) as making:
+                expected = data.sum(dtype=np.uint64).compute()
+            results[("making only", workers)] = (None, making, None)
             for name, options in CODECS.items():
                 path = tempfile.mkdtemp(prefix="dask-zarr-", dir=args.dir)
                 try:
-                    start = time.perf_counter()
-                    da.to_zarr(data, path, overwrite=True, **options)
-                    written = time.perf_counter() - start
-                    start = time.perf_counter()
-                    total = da.from_zarr(path).sum(dtype=np.uint64).compute()
-                    read = time.perf_counter() - start
-                    assert total == data.sum(dtype=np.uint64).compute()
-                    results[(name, workers)] = (stored_bytes(path) / values, written, read)
+                    with Timer(client) as write:
+                        da.to_zarr(data, path, overwrite=True, **options)
+                    with Timer(client) as read:
+                        total = da.from_zarr(path).sum(dtype=np.uint64).compute()
+                    assert total == expected
+                    results[(name, workers)] = (stored_bytes(path) / values, write, read)
                 finally:
                     shutil.rmtree(path, ignore_errors=True)
-                print(f"  {workers} worker(s), {name}: {results[(name, workers)]}", flush=True)
+                print(f"  {workers} worker(s), {name}: {results[(name, workers)][0]} bytes a value, "
+                      f"write {write.wall:.2f} s (CPU {write.cpu:.2f} s), read {read.wall:.2f} s "
+                      f"(CPU {read.cpu:.2f} s)", flush=True)
 
+    print()
+    print("Each cell: wall time, then the workers' CPU time together.")
     print()
     print("| codec | bytes a value | write, 1 worker | write, 2 workers | read, 1 worker | read, 2 workers |")
     print("|---|---:|---:|---:|---:|---:|")
-    for name in ["making only", *CODECS]:
-        size = results[(name, 1)][0]
-        w1, w2 = results[(name, 1)][1], results[(name, 2)][1]
-        r1, r2 = results[(name, 1)][2], results[(name, 2)][2]
-        cells = [f"`{name}`" if name in CODECS else name, "" if size is None else f"{size:.3f}",
-                 f"{w1:.2f} s", f"{w2:.2f} s", "" if r1 is None else f"{r1:.2f} s",
-                 "" if r2 is None else f"{r2:.2f} s"]
-        print("| " + " | ".join(cells) + " |")
 
+    def cell(timer):
+        return "" if timer is None else f"{timer.wall:.2f} s · {timer.cpu:.2f} s"
+
+    for name in ["making only", *CODECS]:
+        size, write1, read1 = results[(name, 1)]
+        _, write2, read2 = results[(name, 2)]
+        cells = [f"`{name}`" if name in CODECS else name, "" if size is None else f"{size:.3f}",
+                 cell(write1), cell(write2), cell(read1), cell(read2)]
+        print("| " + " | ".join(cells) + " |")
 
 if __name__ == "__main__":
     main()
