@@ -8,6 +8,8 @@ import sys
 
 import numpy as np
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import quor
 
@@ -103,6 +105,26 @@ def test_a_foreign_or_damaged_chunk_is_a_read_error(tmp_path, fault):
         np.testing.assert_array_equal(f["v"][:1000], WALK[:1000])
         with pytest.raises(OSError, match="quor: a chunk"):
             f["v"][:]
+
+
+@settings(max_examples=60)
+@given(st.integers(0, 200), st.binary(min_size=1, max_size=120))
+def test_arbitrary_chunk_bytes_are_refused_or_read_as_the_library_reads_them(tmp_path_factory, keep, tail):
+    """Whatever a chunk holds, reading it is an error or gives exactly the
+    values the library restores from those bytes: never a crash."""
+    path = tmp_path_factory.mktemp("arbitrary") / "a.h5"
+    chunk = WALK[:50]
+    stored = quor.compress(chunk)[:keep] + tail
+    with h5py.File(path, "w") as f:
+        d = f.create_dataset("v", data=chunk, chunks=(50,), **qh5.Quor())
+        d.id.write_direct_chunk((0,), stored)
+    with h5py.File(path, "r") as f:
+        try:
+            values = f["v"][:]
+        except OSError as error:
+            assert "quor: a chunk" in str(error)
+            return
+    np.testing.assert_array_equal(values, quor.decompress(stored))
 
 
 def test_a_program_that_never_imports_quor_reads_the_file(tmp_path):
