@@ -7,10 +7,21 @@
     >>> bool((restored == values).all())
     True
 
+    >>> out = np.empty((10, 100), dtype=">i4", order="F")   # any byte or memory order
+    >>> bool((quor.decompress(block, out=out) == values.reshape(10, 100)).all())
+    True
+
+compress() takes uint32 or int32 arrays (their values, in C order) or byte
+data (bytes-like, uint8 or int8 arrays: whole words in the machine's byte
+order); decompress() fills `out` in its values' C order, or a byte buffer with
+native words. Anything else is refused with TypeError or ValueError.
+
 The work is done by the compressor module, a shared library (a DLL on
 Windows) installed inside this package and loaded with ctypes;
-quor.use_module(path) loads another copy instead. quor.numcodecs.Quor is the
-codec for numcodecs and zarr.
+quor.use_module(path) loads another copy instead.
+
+    quor.numcodecs.Quor   the codec for numcodecs, zarr, Dask and xarray
+    quor.hdf5             the HDF5 filter for h5py (and HDF5_PLUGIN_PATH)
 """
 from importlib import metadata as _metadata
 

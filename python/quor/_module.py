@@ -6,10 +6,13 @@ file name through ctypes. Calls through ctypes.CDLL / WinDLL release the
 interpreter lock for the duration of the foreign call, so other Python
 threads keep running while the library works.
 """
+from __future__ import annotations
+
 import ctypes
 import os
 import sys
 import threading
+from typing import Callable, Optional, Union
 
 IDENTITY = "7D2F9A31-C4E8-4b07-9A5C-E18B60D3F294"
 DESCRIPTION = "Variable VLI based compressor"
@@ -54,7 +57,7 @@ class ModuleError(OSError):
     is not the compressor module."""
 
 
-def default_module_path():
+def default_module_path() -> str:
     """Where the installed package keeps its module: beside this file."""
     return os.path.join(os.path.dirname(os.path.abspath(__file__)), MODULE_FILE_NAME)
 
@@ -67,9 +70,18 @@ class Module:
     identifies itself with the compressor's identity string.
     """
 
-    def __init__(self, path=None):
+    # The seven functions, by their names without the QuorCompressor_ prefix.
+    GetGUID: Callable[[], bytes]
+    Description: Callable[[], bytes]
+    Create: Callable[[], Optional[int]]
+    Delete: Callable[[Optional[int]], None]
+    CompressUInt32: Callable[..., int]
+    DecompressUInt32: Callable[..., int]
+    GetLastError: Callable[[Optional[int]], bytes]
+
+    def __init__(self, path: Union[str, "os.PathLike[str]", None] = None) -> None:
         path = default_module_path() if path is None else os.path.abspath(os.fspath(path))
-        self.path = path
+        self.path: str = path
         if not os.path.isfile(path):
             raise ModuleError(f"quor: no compressor module at {path}")
         try:
@@ -91,18 +103,19 @@ class Module:
                               f"{identity!r}, not {IDENTITY!r}")
 
     @property
-    def description(self):
+    def description(self) -> str:
+        """The module's description, "Variable VLI based compressor"."""
         return self.Description().decode("ascii", "replace")
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"quor.Module({self.path!r})"
 
 
-_default = None
+_default: Optional[Module] = None
 _default_lock = threading.Lock()
 
 
-def default_module():
+def default_module() -> Module:
     """The module that compress(), decompress() and Compressor() use unless
     told otherwise; loaded on first use."""
     global _default
@@ -115,7 +128,7 @@ def default_module():
     return module
 
 
-def use_module(path):
+def use_module(path: Union[Module, str, "os.PathLike[str]"]) -> Module:
     """Loads the module at `path` and makes it the default for everything
     created afterwards (the module-level functions switch at their next call).
     Returns the loaded Module."""

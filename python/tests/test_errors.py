@@ -1,4 +1,5 @@
 import array
+import copy
 import os
 import shutil
 import subprocess
@@ -10,6 +11,7 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import quor
+from quor.numcodecs import Quor
 from conftest import from_differences
 
 SAMPLE = from_differences(1000, [1, -1, 17, -3825, 2**31, 0, 5] * 20)
@@ -20,7 +22,8 @@ BLOCK = quor.compress(SAMPLE)
     (np.zeros(4, np.float32), TypeError, "float32"),
     (np.zeros(4, np.int64), TypeError, "int64"),
     (np.zeros(4, np.uint16), TypeError, "uint16"),
-    (np.zeros(4, np.uint8), TypeError, "uint8"),
+    (np.empty(4, object), TypeError, "object"),
+    (np.zeros(4, "U1"), TypeError, "<U1"),
     (np.zeros(4, bool), TypeError, "bool"),
     (array.array("h", [1, 2]), TypeError, "int16"),
     (array.array("f", [1.0]), TypeError, "float32"),
@@ -28,6 +31,8 @@ BLOCK = quor.compress(SAMPLE)
     ("abcd", TypeError, "str"),
     (None, TypeError, "NoneType"),
     (b"\x01\x02\x03", ValueError, "3 bytes are not a whole number"),
+    (np.zeros(7, np.uint8), ValueError, "7 bytes are not a whole number"),
+    (np.zeros((3, 3), np.int8), ValueError, "9 bytes are not a whole number"),
     (np.broadcast_to(np.uint32(7), (quor.MAX_COUNT + 1,)), ValueError, "52377644 values are too many"),
     (memoryview(np.broadcast_to(np.uint8(0), (4 * quor.MAX_COUNT + 4,))), ValueError, "too many"),
 ])
@@ -82,19 +87,52 @@ def test_damaged_blocks_decode_or_are_refused(bit, cut):
     assert values.size == int.from_bytes(bytes(damaged[4:8]), "little")
 
 
+WORDS = 4 * len(SAMPLE)  # the bytes SAMPLE takes
+
+
+def read_only(array_):
+    array_.setflags(write=False)
+    return array_
+
+
 @pytest.mark.parametrize("out, error, message", [
     (np.zeros(len(SAMPLE) - 1, np.uint32), ValueError, "holds 560 bytes"),
     (np.zeros(len(SAMPLE) + 1, np.uint32), ValueError, "holds 568 bytes"),
-    (np.zeros(2 * len(SAMPLE), np.uint32)[::2], ValueError, "contiguous"),
-    (bytes(4 * len(SAMPLE)), ValueError, "read-only"),
-    ([0] * len(SAMPLE), TypeError, "writable buffer"),
-])
-def test_decompress_refuses_a_wrong_out_and_leaves_it_alone(out, error, message):
-    before = bytes(memoryview(np.ascontiguousarray(out))) if not isinstance(out, list) else None
+    (np.zeros(WORDS - 1, np.uint8), ValueError, "holds 563 bytes"),
+    (np.zeros(2 * WORDS, np.uint8)[::2], ValueError, "byte buffer as out must be contiguous"),
+    (bytes(WORDS), ValueError, "read-only"),
+    (read_only(np.zeros(len(SAMPLE), np.uint32)), ValueError, "read-only"),
+    ([0] * len(SAMPLE), TypeError, "got list"),
+    # Each of these took the words' bytes: an object array crashed the
+    # interpreter, the others were given bit patterns or joined words.
+    (np.empty(len(SAMPLE), object), TypeError, "got an array of object"),
+    (np.empty(len(SAMPLE) // 2, object), TypeError, "got an array of object"),
+    (np.zeros(len(SAMPLE), np.float32), TypeError, "float32"),
+    (np.zeros(len(SAMPLE) // 2, np.int64), TypeError, "int64"),
+    (np.zeros(len(SAMPLE) // 2, np.uint64), TypeError, "uint64"),
+    (np.zeros(2 * len(SAMPLE), np.int16), TypeError, "int16"),
+    (array.array("f", bytes(WORDS)), TypeError, "float32"),
+    (array.array("d", [0.0] * 70), TypeError, "float64"),
+], ids=["too-few", "too-many", "bytes-too-few", "bytes-strided", "read-only-bytes", "read-only",
+        "list", "object", "object-as-large", "float32", "int64", "uint64", "int16", "array-f", "array-d"])
+@pytest.mark.parametrize("decompress", [quor.decompress, Quor().decode], ids=["decompress", "codec"])
+def test_a_wrong_out_is_refused_and_left_alone(decompress, out, error, message):
+    before = out.copy() if isinstance(out, np.ndarray) else copy.copy(out)
     with pytest.raises(error, match=message):
-        quor.decompress(BLOCK, out=out)
-    if before is not None:
-        assert bytes(memoryview(np.ascontiguousarray(out))) == before
+        decompress(BLOCK, out=out)
+    if isinstance(out, np.ndarray):
+        np.testing.assert_array_equal(out, before)
+    else:
+        assert out == before
+
+
+def test_the_codec_refuses_an_out_with_no_memory_order():
+    """The values API fills a strided out in its values' order; the codec
+    restores memory as it lay, which a strided out does not have."""
+    out = np.zeros(2 * len(SAMPLE), np.uint32)[::2]
+    with pytest.raises(ValueError, match="out must be contiguous"):
+        Quor().decode(BLOCK, out=out)
+    np.testing.assert_array_equal(quor.decompress(BLOCK, out=out), SAMPLE)
 
 
 def test_a_refused_block_leaves_out_alone():

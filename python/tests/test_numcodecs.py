@@ -1,11 +1,15 @@
+import shutil
 import subprocess
 import sys
+from pathlib import Path
 
 import numcodecs
 import numpy as np
 import pytest
 import zarr
+from numcodecs.tests import common
 
+import quor
 from quor.numcodecs import Quor
 from conftest import from_differences
 
@@ -77,3 +81,70 @@ def test_zarr_refuses_float_arrays_with_the_codec(tmp_path):
                   compressor=Quor())
     with pytest.raises(TypeError, match="float32"):
         z[:] = np.ones(10, np.float32)
+
+
+# ---- numcodecs' own checks ------------------------------------------------------------------
+# The checks numcodecs holds its codecs to, where they apply to a codec of
+# 4-byte integers: the shapes and orders of its own test arrays.
+
+RNG = np.random.default_rng(11)
+NUMCODECS_ARRAYS = [
+    np.arange(1000, dtype="i4"),
+    np.arange(1000, dtype="u4").reshape(100, 10),
+    RNG.integers(0, 2**25, 1000, dtype="u4").reshape(100, 10, order="F"),
+    RNG.integers(-2**31, 2**31, 1000, dtype="i4").reshape(10, 10, 10, order="F"),
+    np.arange(1000, dtype=">i4").reshape(10, 100),
+    RNG.integers(0, 2**32, 1000, dtype="u4").view("i4"),
+    np.zeros(0, "u4"),
+]
+FIXTURE = Path(__file__).parent / "fixture"
+
+
+@pytest.mark.parametrize("arr", NUMCODECS_ARRAYS, ids=lambda a: f"{a.dtype.str}{a.shape}{'F' if a.ndim > 1 and a.flags.f_contiguous else ''}")
+def test_numcodecs_encode_decode(arr):
+    common.check_encode_decode(arr, Quor())
+
+
+def test_numcodecs_config_and_object_buffers():
+    common.check_config(Quor())
+    common.check_err_encode_object_buffer(Quor())
+    # numcodecs' own version encodes int64 first, which this codec refuses.
+    encoded = Quor().encode(np.arange(10, dtype="i4"))
+    with pytest.raises(TypeError, match="object"):
+        Quor().decode(encoded, out=np.empty(10, dtype=object))
+
+
+def test_numcodecs_backwards_compatibility(tmp_path, monkeypatch):
+    """Blocks kept in the repository (tests/fixture/quor: arrays, the codec's
+    configuration, their encodings) still decode byte for byte. numcodecs'
+    check works in ./fixture and removes that folder when done, so it runs on
+    a copy."""
+    shutil.copytree(FIXTURE, tmp_path / "fixture")
+    monkeypatch.chdir(tmp_path)
+    arrays = [np.load(p) for p in sorted((FIXTURE / "quor").glob("array.*.npy"))]
+    assert len(arrays) == 7
+    common.check_backwards_compatibility(Quor.codec_id, arrays, [Quor()])
+    # Blocks never change: encoding the arrays again gives the same bytes.
+    for i, arr in enumerate(arrays):
+        assert Quor().encode(arr) == (FIXTURE / "quor" / "codec.00" / f"encoded.{i:02d}.dat").read_bytes()
+
+
+@pytest.mark.parametrize("max_buffer_size", [4, 64, 1024])
+def test_max_buffer_size(max_buffer_size):
+    """As numcodecs' compressors do: chunks up to max_buffer_size bytes pass,
+    larger ones are refused both ways with ValueError."""
+    codec = Quor()
+    codec.max_buffer_size = max_buffer_size
+    words = max_buffer_size // 4
+    fits = codec.encode(np.arange(words, dtype="u4"))
+    np.testing.assert_array_equal(codec.decode(fits), np.arange(words))
+    for too_large in (np.zeros(words + 1, "u4"), np.zeros(2 * words, "i4"), bytes(max_buffer_size + 4),
+                      np.zeros(max_buffer_size + 4, np.uint8)):
+        with pytest.raises(ValueError, match="max_buffer_size"):
+            codec.encode(too_large)
+        with pytest.raises(ValueError, match="max_buffer_size"):
+            codec.decode(Quor().encode(too_large))
+    # Nor may an arbitrary buffer longer than any block of that size reach the library.
+    with pytest.raises(ValueError, match="longer than any block"):
+        codec.decode(bytes(50 + max_buffer_size * 2))
+    assert Quor.max_buffer_size == 4 * quor.MAX_COUNT

@@ -44,7 +44,13 @@ def test_round_trip_of_every_array_layout(values, dtype, two_dimensional, stride
     lambda v: memoryview(v.tobytes()),
     lambda v: memoryview(np.repeat(v, 2))[::2],
     lambda v: np.asfortranarray(v.reshape(2, -1)),
-], ids=["array-I", "array-i", "bytes", "bytearray", "memoryview", "strided-memoryview", "fortran-order"])
+    # Byte arrays are bytes: once refused while bytes of the same length were taken.
+    lambda v: v.view(np.uint8),
+    lambda v: v.view(np.int8).reshape(4, -1),
+    lambda v: np.repeat(v.view(np.uint8), 2)[::2],
+    lambda v: array.array("B", v.tobytes()),
+], ids=["array-I", "array-i", "bytes", "bytearray", "memoryview", "strided-memoryview", "fortran-order",
+        "uint8", "int8-2d", "strided-uint8", "array-B"])
 def test_inputs_of_other_kinds(make):
     values = from_differences(7, [1, -16, 3825, 0, 2**31, 5, -2**31])
     np.testing.assert_array_equal(quor.decompress(quor.compress(make(values))), values)
@@ -78,13 +84,32 @@ def test_blocks_match_a_c_host(c_compress):
         assert quor.compress(values) == c_compress(values)
 
 
-def test_decompress_into_out():
+@pytest.mark.parametrize("dtype", ["<u4", ">u4", "<i4", ">i4"])
+@pytest.mark.parametrize("layout", ["C", "F", "strided"])
+def test_decompress_into_out_of_any_layout_gives_the_values(dtype, layout):
+    """out is filled in its values' C order and byte order, as compress read
+    them: a Fortran-ordered out once came back transposed, a big-endian one
+    byte-swapped."""
+    values = from_differences(2**31 - 40, range(-50, 69))
+    expected = values.view(np.int32).astype(dtype) if "i" in dtype else values.astype(dtype)
+    expected = expected.reshape(10, 12)
+    out = np.zeros((10, 24) if layout == "strided" else (10, 12), dtype, order="F" if layout == "F" else "C")
+    if layout == "strided":
+        out = out[:, ::2]
+    assert quor.decompress(quor.compress(expected), out=out) is out
+    np.testing.assert_array_equal(out, expected)
+
+
+@pytest.mark.parametrize("make", [bytearray, lambda n: np.zeros(n, np.uint8), lambda n: np.zeros(n, np.int8),
+                                  lambda n: memoryview(bytearray(n))], ids=["bytearray", "uint8", "int8", "memoryview"])
+def test_decompress_into_bytes_gives_native_words(make):
+    """Byte buffers receive the words in the machine's byte order, the layout
+    byte input is read in."""
     values = from_differences(1, range(-50, 49))
-    block = quor.compress(values)
-    for out in (np.zeros(100, np.uint32), np.zeros((10, 10), np.int32, order="F"), bytearray(400)):
-        assert quor.decompress(block, out=out) is out
-        np.testing.assert_array_equal(np.frombuffer(out, dtype=np.uint32) if isinstance(out, bytearray)
-                                      else out.reshape(-1, order="A").view(np.uint32), values)
+    out = make(4 * values.size)
+    assert quor.decompress(quor.compress(values), out=out) is out
+    assert bytes(out) == values.tobytes()
+    assert quor.compress(out) == quor.compress(values)
 
 
 def test_input_is_not_modified():
