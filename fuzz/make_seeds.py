@@ -15,18 +15,31 @@ import struct
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 
-# The stream start every block shares: the table header length word (22) and
-# the serialized built-in table.
-TABLE = bytes.fromhex("00000016 00040506 07090a0b 20010203 04050607 08090000 0001".replace(" ", ""))
-TABLE = TABLE[:4 + 22]
+def example_blocks_text():
+    return (ROOT / "tests" / "example_blocks.h").read_text()
+
+
+def stream_start():
+    """The bytes every stream of the built-in table starts with, as
+    tests/example_blocks.h writes them (kStreamStart)."""
+    match = re.search(r'kStreamStart = "([0-9a-f ]*)"', example_blocks_text())
+    assert match, "kStreamStart not found"
+    return bytes.fromhex(match.group(1).replace(" ", ""))
+
+
+# The table header length word (22) and the serialized built-in table: the
+# stream start, which stops two bytes into separateZero (1), and those two.
+TABLE = stream_start() + b"\0\x01"
 
 
 def example_blocks():
-    text = (ROOT / "tests" / "example_blocks.h").read_text()
+    text = example_blocks_text()
+    start = stream_start().hex()
     blocks = []
-    for match in re.finditer(r'\{"(\w+)", \{([^}]*)\},\s*((?:"[0-9a-f ]*"\s*)+)\}', text):
-        name, values, hexes = match.groups()
-        hex_text = "".join(re.findall(r'"([0-9a-f ]*)"', hexes)).replace(" ", "")
+    for match in re.finditer(r'\{"(\w+)", \{([^}]*)\},([^}]*)\}', text):
+        name, values, tail = match.groups()
+        parts = re.finditer(r'"([0-9a-f ]*)"|kStreamStart', tail)
+        hex_text = "".join(part.group(1) if part.group(1) is not None else start for part in parts).replace(" ", "")
         numbers = [int(v.strip().rstrip("u")) for v in values.split(",") if v.strip()]
         blocks.append((name, numbers, bytes.fromhex(hex_text)))
     assert len(blocks) >= 7, "example blocks not found"

@@ -29,9 +29,9 @@ TEST(CodeTable, DefaultTableHasNineClassesAndA22ByteHeader)
     EXPECT_EQ(DefaultRawFrom, 3825u);
 }
 
-// The payload width of a class and the payload-to-value rule, as every
+// The payload width of a class and the payload's rules both ways, as every
 // coder and reader of blocks uses them.
-TEST(CodeTable, PayloadBitsAndValueFromPayload)
+TEST(CodeTable, PayloadBitsMakePayloadAndValueFromPayload)
 {
     EXPECT_EQ(PayloadBits(0), 0u);
     EXPECT_EQ(PayloadBits(4), 5u);
@@ -41,6 +41,9 @@ TEST(CodeTable, PayloadBitsAndValueFromPayload)
     EXPECT_EQ(ValueFromPayload(0b00001, 1), 0xFFFFFFFFu);   // -1
     EXPECT_EQ(ValueFromPayload(0b11110, 1), 16u);
     EXPECT_EQ(ValueFromPayload((2047u << 1) | 1u, 1777), std::uint32_t(-3824));
+    EXPECT_EQ(MakePayload(16, 1), 30u);
+    EXPECT_EQ(MakePayload(std::uint32_t(-1), 1), 1u);
+    EXPECT_EQ(MakePayload(std::uint32_t(-3824), 1777), (2047u << 1) | 1u);
 }
 
 TEST(CodeTable, CodeForValueAtEveryClassBoundary)

@@ -93,12 +93,9 @@ TEST(BitWriter, FieldsAcrossWordBoundaries)
     }
 }
 
-TEST(BitWriter, AlignBitsAndMakePayload)
+TEST(BitWriter, AlignBits)
 {
     EXPECT_EQ(AlignBits(0x5, 3, 0), 0xA0000000u);
     EXPECT_EQ(AlignBits(0x5, 3, 29), 0x5u);
     EXPECT_EQ(AlignBits(0xFFFFFFFFu, 32, 4), 0x0FFFFFFFu);
-    EXPECT_EQ(MakePayload(16, 1), 30u);
-    EXPECT_EQ(MakePayload(std::uint32_t(-1), 1), 1u);
-    EXPECT_EQ(MakePayload(std::uint32_t(-3824), 1777), (2047u << 1) | 1u);
 }

@@ -62,15 +62,14 @@ std::int32_t VariableCoder::EncodeEnd()
 {
     WriteBits(EndCode, EndCodeLength);
     Finish();
-    return static_cast<std::int32_t>((totalBits + 25) / 8);
+    // The words stored, and the zero bytes that close the block.
+    return static_cast<std::int32_t>(totalBits / 8 + TrailingBytes);
 }
 
 std::int32_t VariableCoder::EncodeBitwise(const std::uint32_t* values, std::uint32_t count)
 {
     for (std::uint32_t i = 0; i < count; ++i) WriteValue(values[i]);
-    WriteBits(EndCode, EndCodeLength);
-    Finish();
-    return static_cast<std::int32_t>((totalBits + 25) / 8);
+    return EncodeEnd();
 }
 
 }  // namespace COMPRESS

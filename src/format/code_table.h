@@ -100,7 +100,7 @@ DetermineCodeAndBase MakeDefaultCodeTable();
 bool IsDefaultCodeTable(const DetermineCodeAndBase& table);
 
 // Magnitude of a difference read as signed 32-bit; -2^31 gives 2^31.
-inline std::uint32_t MagnitudeOf(std::uint32_t value)
+constexpr std::uint32_t MagnitudeOf(std::uint32_t value)
 {
     return (value & 0x80000000u) ? 0u - value : value;
 }
@@ -113,27 +113,27 @@ constexpr std::uint32_t SignBits = 1;
 // Bits of payload a class carries behind its prefix: none for width 0, the
 // value's own 32 for the raw class (width 32 or more), else the width plus
 // the sign bit.
-inline std::uint32_t PayloadBits(std::uint32_t width)
+constexpr std::uint32_t PayloadBits(std::uint32_t width)
 {
     return width == 0 ? 0u : width >= 32 ? 32u : width + SignBits;
 }
 
 // Bits of one whole code of a class: its prefix and its payload.
-inline std::uint32_t CodeBits(std::uint32_t code, std::uint32_t width)
+constexpr std::uint32_t CodeBits(std::uint32_t code, std::uint32_t width)
 {
     return code + PayloadBits(width);
 }
 
 // The payload of a difference in a non-raw class with this base, as the
 // encoder writes it.
-inline std::uint32_t MakePayload(std::uint32_t value, std::uint32_t base)
+constexpr std::uint32_t MakePayload(std::uint32_t value, std::uint32_t base)
 {
     return ((MagnitudeOf(value) - base) << SignBits) | (value >> 31);
 }
 
 // The difference a payload stands for in a non-raw class with this base, as
 // the decoder reads it: the inverse of MakePayload.
-inline std::uint32_t ValueFromPayload(std::uint32_t payload, std::uint32_t base)
+constexpr std::uint32_t ValueFromPayload(std::uint32_t payload, std::uint32_t base)
 {
     const std::uint32_t magnitude = (payload >> SignBits) + base;
     return (payload & 1u) ? 0u - magnitude : magnitude;
