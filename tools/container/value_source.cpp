@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "word_bytes.h"
+#include "value_words.h"
 
 namespace quor_tool {
 

@@ -7,28 +7,12 @@
 #include "block_inspector.h"
 #include "checksum.h"
 
+using QUOR::COMPRESS::LoadLittleEndian32;
+using QUOR::COMPRESS::LoadLittleEndian64;
+using QUOR::COMPRESS::StoreLittleEndian32;
+using QUOR::COMPRESS::StoreLittleEndian64;
+
 namespace quor_tool {
-
-std::uint32_t LoadLittleEndian32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::uint64_t LoadLittleEndian64(const std::uint8_t* p)
-{
-    return std::uint64_t(LoadLittleEndian32(p)) | std::uint64_t(LoadLittleEndian32(p + 4)) << 32;
-}
-
-void StoreLittleEndian32(std::uint32_t v, std::uint8_t* p)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void StoreLittleEndian64(std::uint64_t v, std::uint8_t* p)
-{
-    StoreLittleEndian32(static_cast<std::uint32_t>(v), p);
-    StoreLittleEndian32(static_cast<std::uint32_t>(v >> 32), p + 4);
-}
 
 std::string HexChecksum(std::uint64_t checksum)
 {
@@ -60,24 +44,24 @@ void WriteFrameHeader(const FrameHeader& header, std::uint8_t* out)
     out[4] = header.version;
     out[5] = header.flags;
     out[6] = out[7] = 0;
-    StoreLittleEndian32(header.blockValues, out + 8);
-    StoreLittleEndian32(HeaderCheck(out, 12), out + 12);
+    StoreLittleEndian32(out + 8, header.blockValues);
+    StoreLittleEndian32(out + 12, HeaderCheck(out, 12));
 }
 
 void WriteBlockRecord(const BlockRecord& record, std::uint8_t* out)
 {
     WriteKind(record.kind, out);
-    StoreLittleEndian32(record.length, out + 4);
-    StoreLittleEndian32(record.count, out + 8);
-    StoreLittleEndian64(record.checksum, out + 12);
+    StoreLittleEndian32(out + 4, record.length);
+    StoreLittleEndian32(out + 8, record.count);
+    StoreLittleEndian64(out + 12, record.checksum);
 }
 
 void WriteEndRecord(const EndRecord& record, std::uint8_t* out)
 {
     WriteKind(RecordKind::End, out);
-    StoreLittleEndian32(record.blocks, out + 4);
-    StoreLittleEndian64(record.values, out + 8);
-    StoreLittleEndian64(record.checksum, out + 16);
+    StoreLittleEndian32(out + 4, record.blocks);
+    StoreLittleEndian64(out + 8, record.values);
+    StoreLittleEndian64(out + 16, record.checksum);
 }
 
 bool StartsWithFrameMagic(const std::uint8_t* bytes) { return std::memcmp(bytes, kFrameMagic, 4) == 0; }

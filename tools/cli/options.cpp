@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cstring>
+#include <thread>
 
 #include "quor_compressor.h"
 
@@ -199,6 +200,13 @@ Options ParseOptions(int argc, const char* const* argv)
     if (o.removeSources && (o.toStdout || o.output == "-" || !writes))
         throw UsageError("--rm removes a source only once its output file is complete; it does not apply here");
     return o;
+}
+
+unsigned WorkerThreads(const Options& o)
+{
+    if (o.threads > 0) return o.threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
 }
 
 const char* UsageText()

@@ -4,7 +4,7 @@
 // the value count and a checksum of the values; the end record carries the
 // frame's block and value counts and a checksum of all its values. Files
 // written one after the other form one stream. docs/FORMAT.md shows the
-// layout byte by byte.
+// layout byte by byte. Byte order is the library's (bit_access.h).
 #pragma once
 
 #include <cstddef>
@@ -68,11 +68,6 @@ std::string ReadEndRecord(const std::uint8_t* in, EndRecord& record);
 // in cache and to keep memory low with several threads, large enough that a
 // block's record and table cost nothing to speak of (0.01%).
 constexpr std::uint32_t kDefaultBlockValues = 1u << 17;
-
-std::uint32_t LoadLittleEndian32(const std::uint8_t* p);
-std::uint64_t LoadLittleEndian64(const std::uint8_t* p);
-void StoreLittleEndian32(std::uint32_t v, std::uint8_t* p);
-void StoreLittleEndian64(std::uint64_t v, std::uint8_t* p);
 
 // 16 hex digits.
 std::string HexChecksum(std::uint64_t checksum);

@@ -23,7 +23,7 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n)
 
 }  // namespace
 
-StreamReader::StreamReader(Input& input) : input_(input) {}
+StreamReader::StreamReader(ByteSource& input) : input_(input) {}
 
 std::string StreamReader::Where() const
 {
@@ -81,13 +81,13 @@ StreamReader::Item StreamReader::Next()
             // The first bytes tell a frame from a bare block.
             if (got == 0) throw ToolError(input_.Name() + ": empty, not a quor file");
             if (got == sizeof head && StartsWithFrameMagic(head)) return StartFrame(head);
-            if (got == sizeof head && LoadLittleEndian32(head) == format::BlockMagic) {
+            if (got == sizeof head && format::ReadBlockMagic(head) == format::BlockMagic) {
                 std::copy(head, head + 4, bareHeader_);
                 bare_ = true;
                 bareHeld_ = 4 + input_.ReadFull(bareHeader_ + 4, 4);
                 // A header cut short is the block's own fault, told by its reader.
                 if (bareHeld_ < 8) return Item::BareBlock;
-                const std::uint32_t count = LoadLittleEndian32(bareHeader_ + 4);
+                const std::uint32_t count = format::ReadBlockCount(bareHeader_);
                 if (count > format::MaxBlockValues)
                     throw ToolError(input_.Name() + ": malformed block: its header counts " + std::to_string(count) +
                                     " values, more than the " + std::to_string(format::MaxBlockValues) +
@@ -171,7 +171,7 @@ std::string StreamReader::BareBlockExcess() const
 {
     if (!bareTooLong_) return "";
     return input_.Name() + ": malformed block: longer than a block of " +
-           CountOf(LoadLittleEndian32(bareHeader_ + 4), "value") + " can be";
+           CountOf(format::ReadBlockCount(bareHeader_), "value") + " can be";
 }
 
 void StreamReader::SkipPayload()

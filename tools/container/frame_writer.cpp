@@ -7,7 +7,7 @@
 #include "codec.h"
 #include "container_format.h"
 #include "ordered_pipeline.h"
-#include "word_bytes.h"
+#include "value_words.h"
 
 namespace quor_tool {
 

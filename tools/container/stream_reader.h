@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "container_format.h"
-#include "file_io.h"
+#include "byte_stream.h"
 
 namespace quor_tool {
 
@@ -22,7 +22,7 @@ public:
         End,        // the end of the input, after a whole frame
     };
 
-    explicit StreamReader(Input& input);
+    explicit StreamReader(ByteSource& input);
 
     // Reads the next record. Throws ToolError for anything that cannot be
     // read, with the reason and the byte where it was found.
@@ -53,7 +53,7 @@ private:
     Item StartFrame(const std::uint8_t* magic);
     std::uint64_t Remaining() const;
 
-    Input& input_;
+    ByteSource& input_;
     bool bare_ = false;
     bool inFrame_ = false;
     std::uint32_t frames_ = 0;

@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace quor_tool {
+#include "byte_stream.h"
 
-// A failure of one file; the text names the file and the cause.
-class ToolError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace quor_tool {
 
 // What an output made from an input keeps of it.
 struct FileAttributes {
@@ -27,7 +23,7 @@ struct FileAttributes {
     std::int64_t mtimeNanoseconds = 0;
 };
 
-class Input {
+class Input : public ByteSource {
 public:
     // "-" is standard input. Throws ToolError when the file cannot be opened
     // or is a directory.
@@ -36,22 +32,22 @@ public:
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    const std::string& Name() const { return name_; }  // the path, or "(stdin)"
+    const std::string& Name() const override { return name_; }  // the path, or "(stdin)"
     bool IsTerminal() const;
     // Whether path names this very file (so writing there would destroy it).
     bool IsSameFile(const std::string& path) const;
     const FileAttributes& Attributes() const { return attributes_; }
     // The size of a regular file, else -1.
-    std::int64_t Size() const { return size_; }
+    std::int64_t Size() const override { return size_; }
     // Bytes read (or skipped) so far.
-    std::uint64_t Position() const { return position_; }
+    std::uint64_t Position() const override { return position_; }
 
     // Reads up to size bytes; returns 0 at the end. Throws ToolError.
     std::size_t Read(void* buffer, std::size_t size);
     // Reads size bytes, fewer only at the end of the input.
-    std::size_t ReadFull(void* buffer, std::size_t size);
+    std::size_t ReadFull(void* buffer, std::size_t size) override;
     // Passes over size bytes; returns how many there were.
-    std::uint64_t Skip(std::uint64_t size);
+    std::uint64_t Skip(std::uint64_t size) override;
     // Lets go of the file (which Windows needs before it can be removed).
     void Close();
 
@@ -70,7 +66,7 @@ private:
     FileAttributes attributes_;
 };
 
-class Output {
+class Output : public ByteSink {
 public:
     // Standard output.
     Output();
@@ -86,7 +82,7 @@ public:
     Output& operator=(const Output&) = delete;
 
     const std::string& Name() const { return name_; }  // the path, or "(stdout)"
-    void Write(const void* data, std::size_t size);
+    void Write(const void* data, std::size_t size) override;
     // Completes the output: a file gets its attributes and its final name.
     // Throws ToolError.
     void Commit();

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "word_bytes.h"
+#include "value_words.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

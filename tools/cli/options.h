@@ -39,6 +39,9 @@ public:
 // Parses argv[1 .. argc-1]. Throws UsageError.
 Options ParseOptions(int argc, const char* const* argv);
 
+// The worker threads -T asks for: 0 is one a core.
+unsigned WorkerThreads(const Options& options);
+
 // The text of --help.
 const char* UsageText();
 

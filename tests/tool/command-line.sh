@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The command line: help, version, usage errors, command words, grouped and
+# long options, summaries.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+make_example_inputs
+make_twenty_text
+
+expect_ok "$quor" --help
+expect_text out "Usage: quor [COMMAND] [OPTIONS] [FILE...]" "--help"
+expect_ok "$quor" -V
+expect_text out "quor $version" "--version"
+expect_text out "7D2F9A31-C4E8-4b07-9A5C-E18B60D3F294" "--version"
+while IFS='|' read -r text args; do
+  # shellcheck disable=SC2086
+  expect_error 2 "$text" "$quor" $args
+done <<'EOF'
+unknown option '-x'|-x v.txt
+unknown option '--fast'|--fast v.txt
+-o and -c exclude each other|-c -o x v.txt
+-o takes one input file, not 2|-o x a b
+option -o needs a value|v.txt -o
+list writes no file; -o does not apply|-l -o x v.quor
+'inspect' and '-d' ask for different commands (inspect, decompress)|inspect -d v.quor
+'-l' and 'decompress' ask for different commands (list, decompress)|-l decompress v.quor
+option -T: at most 256 threads, not 1000|-T1000 v.txt
+option --threads needs a number, not 'two'|--threads=two v.txt
+option -B: a block holds 1 to 52377643 values, not 0|-B0 v.txt
+option --block-size: a block holds 1 to 52377643 values, not 60M|--block-size 60M v.txt
+--rm removes a source only once its output file is complete|--rm -c v.txt
+EOF
+# A command word before the first file, after options.
+expect_ok "$quor" -f decompress v.quor -o w
+expect_same w v.raw "-f decompress FILE"
+expect_ok "$quor" -d -t v.quor
+expect_text err "v.quor: OK, 1 block, 3 values" "-d -t tests"
+cp v.txt ./-v
+expect_ok "$quor" --text -- -v
+expect_ok "$quor" -dqc --binary ./-v.quor
+expect_same out v.raw "a file named -v after --"
+expect_ok "$quor" -dqc v.quor
+expect_same out v.raw "grouped short options"
+expect_ok "$quor" --text -B16 twenty.txt -o twenty.quor
+expect_ok "$quor" --text --block-size=16 --threads=2 twenty.txt --output=twenty2.quor
+expect_same twenty.quor twenty2.quor "long and short forms of -B, -T and -o"
+expect_ok "$quor" -v --text v.txt -o z.quor
+expect_text err "v.txt: 3 values, 11 -> 72 bytes, 192.00 bits a value -> z.quor" "-v summary"
+expect_ok "$quor" -q --text v.txt -o q.quor
+[ ! -s err ] || fail "-q still printed: $(cat err)"
+
+
+finish

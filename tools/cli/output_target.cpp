@@ -1,0 +1,57 @@
+#include "output_target.h"
+
+namespace quor_tool {
+
+namespace {
+
+const std::string kSuffix = ".quor";
+
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+std::string Destination(const Options& o, const Input& input, const std::string& path)
+{
+    std::string target;
+    if (o.toStdout || o.output == "-") {
+        target = "";
+    } else if (!o.output.empty()) {
+        target = o.output;
+    } else if (path == "-") {
+        target = "";
+    } else if (o.command == Command::Compress) {
+        if (EndsWith(path, kSuffix)) throw ToolError(path + ": already ends in " + kSuffix + "; use -o or -c");
+        target = path + kSuffix;
+    } else {
+        if (!EndsWith(path, kSuffix) || EndsWith(path, "/" + kSuffix) || path == kSuffix)
+            throw ToolError(path + ": name does not end in " + kSuffix + "; use -o or -c");
+        target = path.substr(0, path.size() - kSuffix.size());
+    }
+    if (!target.empty() && input.IsSameFile(target)) throw ToolError(target + ": is the input file itself");
+    if (!target.empty() && !o.force && PathExists(target) && !IsStreamDevice(target))
+        throw ToolError(target + ": already exists; use -f to overwrite it");
+    return target;
+}
+
+std::unique_ptr<Output> OpenOutput(const Options& o, const Input& input, const std::string& target)
+{
+    if (target.empty()) return std::make_unique<Output>();
+    return std::make_unique<Output>(target, o.force, input.Attributes());
+}
+
+void RemoveSourceIfAsked(const Options& o, Input& input, const std::string& path)
+{
+    if (!o.removeSources || path == "-") return;
+    input.Close();
+    RemoveFile(path);
+}
+
+bool ShowSummary(const Options& o, const std::string& target)
+{
+    return o.verbosity >= 2 || (o.verbosity == 1 && !target.empty());
+}
+
+}  // namespace quor_tool

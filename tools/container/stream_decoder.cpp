@@ -1,0 +1,117 @@
+#include "stream_decoder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block_check.h"
+#include "block_inspector.h"
+#include "checksum.h"
+#include "codec.h"
+#include "ordered_pipeline.h"
+#include "progress.h"
+#include "value_text.h"
+
+namespace quor_tool {
+
+namespace {
+
+// One block to check, on a worker thread.
+struct DecodeJob {
+    bool bare = false;
+    BlockRecord record;
+    std::string where;
+    std::uint64_t offset = 0;  // of the payload in the input
+    std::vector<std::uint8_t> payload;
+    CheckedBlock checked;
+    std::string text;
+};
+
+struct DecodeSettings {
+    std::string name;
+    bool text;    // format the values as decimal lines
+    bool borrow;  // the handle's buffer outlives the job's turn (one thread)
+};
+
+void DecodeBlock(Codec& codec, const DecodeSettings& s, DecodeJob& job)
+{
+    CheckedBlock& c = job.checked;
+    CheckBlock(codec, job.bare ? nullptr : &job.record, job.payload, s.borrow, c);
+    const std::string damaged = s.name + ": damaged: " + job.where + ": ";
+    switch (c.verdict) {
+    case BlockVerdict::Sound: break;
+    case BlockVerdict::Refused: throw ToolError(s.name + ": out of memory");
+    case BlockVerdict::Malformed:
+        // The inspector counts bytes from the block's start.
+        throw ToolError(job.bare ? s.name + ": " + c.malformed
+                                 : damaged + "the block at byte " + std::to_string(job.offset) + " is a " +
+                                       c.malformed);
+    case BlockVerdict::WrongCount:
+        throw ToolError(damaged + "the block holds " + CountOf(c.count, "value") + ", its record says " +
+                        std::to_string(job.record.count));
+    case BlockVerdict::WrongChecksum: throw ToolError(damaged + "the values do not match their checksum");
+    }
+    if (s.text) {
+        job.text.clear();
+        AppendDecimalWords(c.words, c.count, job.text);
+    }
+}
+
+}  // namespace
+
+StreamDecoder::StreamDecoder(ByteSource& input) : input_(input), reader_(input), first_(reader_.Next()) {}
+
+bool StreamDecoder::RecordedText() const
+{
+    return reader_.FrameStarted() && (reader_.Frame().flags & kFlagText) != 0;
+}
+
+StreamDecoder::Totals StreamDecoder::Run(unsigned threads, bool text, ByteSink* out, Progress* progress)
+{
+    const DecodeSettings settings{input_.Name(), text && out != nullptr, threads == 1};
+    std::vector<std::unique_ptr<Codec>> codecs;
+    for (unsigned i = 0; i < threads; ++i) codecs.push_back(std::make_unique<Codec>());
+    RunningChecksum checksum;
+    Totals totals;
+    const auto drain = [&](DecodeJob& job) {
+        const CheckedBlock& c = job.checked;
+        checksum.Add(c.words, 4 * std::size_t(c.count));
+        totals.values += c.count;
+        ++totals.blocks;
+        if (out != nullptr) {
+            const void* data = settings.text ? static_cast<const void*>(job.text.data()) : c.words;
+            const std::size_t size = settings.text ? job.text.size() : 4 * std::size_t(c.count);
+            out->Write(data, size);
+            totals.written += size;
+        }
+        if (progress != nullptr) progress->Update(input_.Position(), totals.written);
+    };
+    {
+        OrderedPipeline<DecodeJob> pipeline(threads, [&](unsigned worker, DecodeJob& job) {
+            DecodeBlock(*codecs[worker], settings, job);
+        });
+        for (StreamReader::Item item = first_; item != StreamReader::Item::End; item = reader_.Next()) {
+            if (item == StreamReader::Item::FrameEnd) {
+                pipeline.Finish(drain);
+                if (checksum.Value() != reader_.FrameEnd().checksum)
+                    throw reader_.Damaged("frame " + std::to_string(reader_.Frames()) +
+                                          ": the values do not match the frame's checksum");
+                checksum.Reset();
+                continue;
+            }
+            DecodeJob& job = pipeline.Next(drain);
+            job.bare = item == StreamReader::Item::BareBlock;
+            job.record = reader_.Block();
+            job.where = job.bare ? "" : reader_.Where();
+            job.offset = reader_.PayloadOffset();
+            reader_.ReadPayload(job.payload);
+            pipeline.Submit();
+        }
+        pipeline.Finish(drain);
+    }
+    const std::string excess = reader_.BareBlockExcess();
+    if (!excess.empty()) throw ToolError(excess);
+    return totals;
+}
+
+}  // namespace quor_tool

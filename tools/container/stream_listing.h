@@ -1,0 +1,25 @@
+// What -l says of a quor file or bare block, from its records alone: frames,
+// blocks, values, the frame's checksum and the kind of values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "byte_stream.h"
+
+namespace quor_tool {
+
+struct Listing {
+    bool bare = false;
+    std::uint32_t frames = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t values = 0;
+    std::uint64_t compressed = 0;  // bytes read
+    std::uint64_t checksum = 0;    // the last frame's
+    std::string kind;              // "bare", "text" or "words"
+};
+
+// Reads the whole input. Throws ToolError for what cannot be read.
+Listing ListStream(ByteSource& input);
+
+}  // namespace quor_tool
