@@ -26,7 +26,9 @@ void Decompress(const Options& o, const std::string& path)
     std::unique_ptr<Output> out = test ? nullptr : OpenOutput(o, input, target);
 
     Progress progress(o.verbosity >= 1, input.Name(), input.Size());
-    const StreamDecoder::Totals totals = decoder.Run(WorkerThreads(o), text, out.get(), &progress);
+    // Restored as recorded, every frame must be of one kind.
+    const bool oneKind = !test && o.format == ValueFormat::AsRecorded;
+    const StreamDecoder::Totals totals = decoder.Run(WorkerThreads(o), text, oneKind, out.get(), &progress);
     if (test) {
         if (o.verbosity >= 1)
             std::fprintf(stderr, "%s: OK, %s, %s\n", input.Name().c_str(), CountOf(totals.blocks, "block").c_str(),

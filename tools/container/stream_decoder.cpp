@@ -66,7 +66,8 @@ bool StreamDecoder::RecordedText() const
     return reader_.FrameStarted() && (reader_.Frame().flags & kFlagText) != 0;
 }
 
-StreamDecoder::Totals StreamDecoder::Run(unsigned threads, bool text, ByteSink* out, Progress* progress)
+StreamDecoder::Totals StreamDecoder::Run(unsigned threads, bool text, bool oneKind, ByteSink* out,
+                                         Progress* progress)
 {
     const DecodeSettings settings{input_.Name(), text && out != nullptr, threads == 1};
     std::vector<std::unique_ptr<Codec>> codecs;
@@ -90,7 +91,22 @@ StreamDecoder::Totals StreamDecoder::Run(unsigned threads, bool text, ByteSink* 
         OrderedPipeline<DecodeJob> pipeline(threads, [&](unsigned worker, DecodeJob& job) {
             DecodeBlock(*codecs[worker], settings, job);
         });
-        for (StreamReader::Item item = first_; item != StreamReader::Item::End; item = reader_.Next()) {
+        // The reader runs ahead of the workers: what it finds wrong is
+        // reported only after every block before it was checked, so that the
+        // first damage in file order is the one named, whatever the number
+        // of threads.
+        const auto inFileOrder = [&](const auto& read) {
+            try {
+                return read();
+            } catch (const ToolError&) {
+                pipeline.Finish(drain);
+                throw;
+            }
+        };
+        std::uint32_t frames = reader_.Frames();
+        const bool firstText = RecordedText();
+        for (StreamReader::Item item = first_; item != StreamReader::Item::End;
+             item = inFileOrder([&] { return reader_.Next(); })) {
             if (item == StreamReader::Item::FrameEnd) {
                 pipeline.Finish(drain);
                 if (checksum.Value() != reader_.FrameEnd().checksum)
@@ -99,12 +115,26 @@ StreamDecoder::Totals StreamDecoder::Run(unsigned threads, bool text, ByteSink* 
                 checksum.Reset();
                 continue;
             }
+            if (reader_.Frames() != frames) {
+                frames = reader_.Frames();
+                const bool frameText = (reader_.Frame().flags & kFlagText) != 0;
+                if (oneKind && frameText != firstText) {
+                    pipeline.Finish(drain);
+                    throw ToolError(input_.Name() + ": frame " + std::to_string(frames) + " holds values made from " +
+                                    (frameText ? "text" : "words") + ", frame 1 from " +
+                                    (firstText ? "text" : "words") +
+                                    "; use --text or --binary to restore them all one way");
+                }
+            }
             DecodeJob& job = pipeline.Next(drain);
             job.bare = item == StreamReader::Item::BareBlock;
             job.record = reader_.Block();
             job.where = job.bare ? "" : reader_.Where();
             job.offset = reader_.PayloadOffset();
-            reader_.ReadPayload(job.payload);
+            inFileOrder([&] {
+                reader_.ReadPayload(job.payload);
+                return 0;
+            });
             pipeline.Submit();
         }
         pipeline.Finish(drain);

@@ -29,8 +29,11 @@ public:
     };
     // Checks every block and frame, writing the values to out (none: a test)
     // as little-endian words or decimal lines, with threads workers. Throws
-    // ToolError for the first damage found.
-    Totals Run(unsigned threads, bool text, ByteSink* out, Progress* progress);
+    // ToolError for the first damage in file order, the same at any number
+    // of threads. With oneKind set, a frame made from text after one made
+    // from words (or the other way round) is an error: the output would mix
+    // text and words.
+    Totals Run(unsigned threads, bool text, bool oneKind, ByteSink* out, Progress* progress);
 
 private:
     ByteSource& input_;

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "block_check.h"
 #include "block_classes.h"
+#include "codec.h"
 #include "stream_reader.h"
 
 namespace quor_tool {
@@ -18,17 +20,29 @@ Listing ListStream(ByteSource& input)
         } else if (item == StreamReader::Item::FrameEnd) {
             l.checksum = reader.FrameEnd().checksum;
         } else {
-            // A bare block holds as many values as its header says when sound.
+            // A bare block has no records to list: it is checked as -t checks
+            // it, so that -l never lists what is not a block.
             std::vector<std::uint8_t> block;
             reader.ReadPayload(block);
+            Codec codec;
+            CheckedBlock checked;
+            CheckBlock(codec, nullptr, block, true, checked);
+            if (checked.verdict == BlockVerdict::Malformed) throw ToolError(input.Name() + ": " + checked.malformed);
+            if (checked.verdict != BlockVerdict::Sound) throw ToolError(input.Name() + ": out of memory");
+            const std::string excess = reader.BareBlockExcess();
+            if (!excess.empty()) throw ToolError(excess);
             l.bare = true;
             l.blocks = 1;
             l.values = format::ReadBlockCount(block.data());
+            continue;
         }
+        const std::string kind = (reader.Frame().flags & kFlagText) != 0 ? "text" : "words";
+        if (l.kind.empty()) l.kind = kind;
+        if (l.kind != kind) l.kind = "mixed";
     }
     l.compressed = input.Position();
     l.frames = reader.Frames();
-    l.kind = l.bare ? "bare" : (reader.Frame().flags & kFlagText) != 0 ? "text" : "words";
+    if (l.bare) l.kind = "bare";
     return l;
 }
 

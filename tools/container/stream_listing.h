@@ -1,5 +1,6 @@
-// What -l says of a quor file or bare block, from its records alone: frames,
-// blocks, values, the frame's checksum and the kind of values.
+// What -l says of a quor file or bare block: from a file's records alone its
+// frames, blocks, values, the frame's checksum and the kind of values; a bare
+// block, which has no records, is checked whole.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct Listing {
     std::uint64_t values = 0;
     std::uint64_t compressed = 0;  // bytes read
     std::uint64_t checksum = 0;    // the last frame's
-    std::string kind;              // "bare", "text" or "words"
+    std::string kind;              // "bare", "text", "words", or "mixed" for frames of both
 };
 
 // Reads the whole input. Throws ToolError for what cannot be read.

@@ -128,8 +128,10 @@ StreamReader::Item StreamReader::Next()
     ReadRecordRest(bytes + sizeof head, kBlockRecordBytes - sizeof head, "a block record");
     const std::string why = ReadBlockRecord(bytes, frame_, block_);
     if (!why.empty()) throw Damaged(Where() + ": " + why);
+    // Said as a pipe's reader finds it, at the end of the input, so that a
+    // file and a pipe of the same bytes get the same message.
     if (block_.length > Remaining())
-        throw Damaged(Where() + ": the block's " + CountOf(block_.length, "byte") + " go past the end of the file");
+        throw Damaged(Where() + ": the file ends inside the block, at byte " + std::to_string(input_.Size()));
     valuesInFrame_ += block_.count;
     payloadLength_ = block_.length;
     return Item::Block;
@@ -179,7 +181,8 @@ void StreamReader::SkipPayload()
     const std::uint64_t n = payloadLength_;
     payloadLength_ = 0;
     if (bare_) return;
-    if (input_.Skip(n) < n) throw Damaged(Where() + ": the file ends inside the block");
+    if (input_.Skip(n) < n)
+        throw Damaged(Where() + ": the file ends inside the block, at byte " + std::to_string(input_.Position()));
 }
 
 }  // namespace quor_tool

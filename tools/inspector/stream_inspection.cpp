@@ -98,16 +98,33 @@ void InspectStream(ByteSource& input, int verbosity, ByteSink& out)
     // otherwise its values are unknown, and the block says why.
     RunningChecksum frameChecksum;
     bool frameSound = true;
-    for (StreamReader::Item item = reader.Next(); item != StreamReader::Item::End; item = reader.Next()) {
-        if (item == StreamReader::Item::BareBlock) {
+    // What the reader finds wrong ends the report; a fault of a block before
+    // it is still the first in file order, and the one named.
+    const auto read = [&](const auto& step) {
+        try {
+            return step();
+        } catch (const ToolError&) {
+            if (!firstFault.empty()) throw reader.Damaged(firstFault);
+            throw;
+        }
+    };
+    const auto next = [&] { return read([&] { return reader.Next(); }); };
+    const auto readPayload = [&] {
+        read([&] {
             reader.ReadPayload(payload);
+            return 0;
+        });
+    };
+    for (StreamReader::Item item = next(); item != StreamReader::Item::End; item = next()) {
+        if (item == StreamReader::Item::BareBlock) {
+            readPayload();
             InspectBare(verbosity, input.Name(), payload, out);
             const std::string excess = reader.BareBlockExcess();
             if (!excess.empty()) throw ToolError(excess);
             continue;
         }
         if (item == StreamReader::Item::Block) {
-            reader.ReadPayload(payload);
+            readPayload();
             const std::string fault = InspectFramed(verbosity, reader, payload, codec, frameChecksum, out);
             if (!fault.empty()) frameSound = false;
             if (!fault.empty() && firstFault.empty()) firstFault = reader.Where() + ": " + fault;
