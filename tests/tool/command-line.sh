@@ -4,6 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 make_example_inputs
 make_twenty_text
+make_sensor_text
 
 expect_ok "$quor" --help
 expect_text out "Usage: quor [COMMAND] [OPTIONS] [FILE...]" "--help"
@@ -31,8 +32,19 @@ EOF
 # A command word before the first file, after options.
 expect_ok "$quor" -f decompress v.quor -o w
 expect_same w v.raw "-f decompress FILE"
-expect_ok "$quor" -d -t v.quor
-expect_text err "v.quor: OK, 1 block, 3 values" "-d -t tests"
+# -d writes values, -t does not: together they ask for two commands.
+expect_error 2 "'-d' and '-t' ask for different commands (decompress, test)" "$quor" -d -t v.quor
+expect_error 2 "'test' and '-d' ask for different commands (test, decompress)" "$quor" test -d v.quor
+expect_ok "$quor" -t v.quor
+expect_text err "v.quor: OK, 1 block, 3 values" "-t tests"
+# Sizes as zstd and xz take them: K, Ki, KiB and KB are 1024, and so for M.
+expect_ok "$quor" --text -B 1024 sensor.txt -o b1024.quor
+for size in 1K 1k 1Ki 1KiB 1KB; do
+  expect_ok "$quor" --text -B $size sensor.txt -o b$size.quor
+  expect_same b1024.quor b$size.quor "-B $size"
+done
+expect_ok "$quor" --text -B 1MiB -c v.txt
+expect_error 2 "option -B needs a number, not '1KiBs'" "$quor" -B 1KiBs v.txt
 cp v.txt ./-v
 expect_ok "$quor" --text -- -v
 expect_ok "$quor" -dqc --binary ./-v.quor

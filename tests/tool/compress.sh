@@ -71,6 +71,10 @@ half a mark|\xef\xbb1|line 1: '??1' is not a number
 EOF
 printf 'abcde' >odd.raw
 expect_error 1 "odd.raw: 5 bytes are not whole 32-bit values" "$quor" odd.raw
+# The size is known ahead: nothing is written before the refusal.
+head -c 2000001 /dev/zero >odd-large.raw
+expect_error 1 "odd-large.raw: 2000001 bytes are not whole 32-bit values" "$quor" -c odd-large.raw
+[ ! -s out ] || fail "-c wrote $(wc -c <out) bytes of a file it then refused"
 
 cp v.txt a.txt && cp v.txt b.txt
 expect_error 1 "missing.txt: cannot open: No such file or directory" "$quor" -q --text a.txt missing.txt b.txt

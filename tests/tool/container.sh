@@ -141,6 +141,10 @@ unsanitized_only "memory limits" && {
   cases=$((cases + 1))
   n=$(head -c $((4 * 52377644)) /dev/zero | bash -c "ulimit -v 200000; '$quor' -q | '$quor' -d" | wc -c)
   [ "$n" -eq $((4 * 52377644)) ] || fail "52377644 values through pipes came back as $n bytes"
+  # Threads with the largest blocks: the memory of one, not of two.
+  cases=$((cases + 1))
+  n=$(head -c $((8 * 52377643)) /dev/zero | bash -c "ulimit -v 800000; '$quor' -q -T2 -B 52377643 -c | '$quor' -d -T2 -c" | wc -c)
+  [ "$n" -eq $((8 * 52377643)) ] || fail "two blocks of 52377643 values at -T2 came back as $n bytes"
   # Memory that runs out is called so.
   expect_error 1 "(stdin): out of memory" \
     bash -c "head -c 160000000 /dev/zero | (ulimit -v 150000; exec '$quor' -B 40M -c)"

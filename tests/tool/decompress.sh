@@ -33,6 +33,32 @@ bytes '01000000 02000000' >w.raw
 expect_ok "$quor" -d -c --text w.quor
 [ "$(tr '\n' ' ' <out)" = "1 2 " ] || fail "--text on words: $(cat out)"
 
+# A block of no values: checked and restored at one thread and at two.
+bytes '77ee0000 00000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00010001 000000' >none.quor
+for t in 1 2; do
+  expect_ok "$quor" -t -T$t none.quor
+  expect_text err "none.quor: OK, 1 block, 0 values" "-t -T$t of an empty block"
+  expect_ok "$quor" -d -c -T$t none.quor
+  [ ! -s out ] || fail "-d -T$t of an empty block wrote $(hex out)"
+done
+
+# Frames of text and of words joined: restored one way, as asked, or refused
+# as recorded (the output would mix text and words).
+printf '1\n2\n3\n4\n5\n' >five.txt
+"$quor" -q --text five.txt && "$quor" -q w.raw -o w1.quor || fail "cannot compress five.txt and w.raw"
+cat five.txt.quor w1.quor >mixed.quor
+expect_error 1 "mixed.quor: frame 2 holds values made from words, frame 1 from text; use --text or --binary to restore them all one way" \
+  "$quor" -d mixed.quor
+[ ! -e mixed ] || fail "a refused mixed file left an output"
+expect_ok "$quor" -d -c --text mixed.quor
+[ "$(tr '\n' ' ' <out)" = "1 2 3 4 5 1 2 " ] || fail "mixed frames as text: $(cat out)"
+expect_ok "$quor" -d -c --binary mixed.quor
+[ "$(hex out)" = 0100000002000000030000000400000005000000$(hex w.raw) ] || fail "mixed frames as words: $(hex out)"
+expect_ok "$quor" -t mixed.quor
+expect_ok "$quor" -l mixed.quor
+expect_text out "     2        2            7            148             18    0.122  several           mixed  mixed.quor" \
+  "-l of mixed frames: the text's and the words' sizes"
+
 # Malformed bare blocks: what is wrong and where, as inspect says it.
 head -c 38 v.quor >cut.quor
 expect_error 1 "cut.quor: malformed block: the block ends at byte 38, before the end code, after 3 values; the last code, cut short, starts at byte 37, bit 1" \
@@ -43,6 +69,8 @@ expect_error 1 "short.quor: malformed block: the block ends at byte 8, inside th
   "$quor" -d short.quor
 
 expect_error 1 "v.txt: name does not end in .quor; use -o or -c" "$quor" -d v.txt
+: >.quor
+expect_error 1 ".quor: no name before .quor; use -o or -c" "$quor" -d .quor
 echo keep >v
 expect_error 1 "v: already exists; use -f to overwrite it" "$quor" -d v.quor
 [ "$(cat v)" = keep ] || fail "an existing output was changed"

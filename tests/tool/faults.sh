@@ -40,6 +40,12 @@ full_disk_and_size_limit() {
   cases=$((cases + 1))
   "$quor" -c src.raw >/dev/full 2>err; rc=$?
   [ $rc -eq 1 ] && grep -qF "(stdout): cannot write: No space left on device" err || fail "/dev/full: $rc $(cat err)"
+  # What goes through the C library's standard output too.
+  "$quor" -q src.raw -o src.quor || fail "cannot compress src.raw"
+  for args in "-l src.quor" "--help" "--version"; do
+    # shellcheck disable=SC2086
+    expect_error 1 "(stdout): cannot write: No space left on device" bash -c "exec '$quor' $args >/dev/full"
+  done
 
   for how in default ignored; do
     cases=$((cases + 1))

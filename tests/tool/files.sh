@@ -15,6 +15,17 @@ expect_ok "$quor" -l twenty.quor v.quor
 expect_text out "frames   blocks       values     compressed   uncompressed    ratio  checksum          kind   name" "-l heading"
 expect_text out "     1        2           20            151             80    0.530  51535b14a173b9d8  text   twenty.quor" "-l"
 expect_text out "     -        1            3             43             12    0.279  -                 bare   v.quor" "-l bare block"
+# A bare block has no records to list from: -l checks it as -t does, and
+# never reads past a block shorter than its header.
+bytes '77ee0000' >short.blk
+expect_error 1 "short.blk: malformed block: the block is 4 bytes, shorter than its 8-byte header" "$quor" -l short.blk
+bytes '77ee0000 05000000 01000000' >words.raw
+expect_error 1 "words.raw: malformed block: the table header length" "$quor" -l words.raw
+# Values made from text: the size -d writes is that of their lines.
+printf '7\n100000\n' >lines.txt
+"$quor" -q --text lines.txt || fail "cannot compress lines.txt"
+expect_ok "$quor" -l lines.txt.quor
+expect_text out "            2             68              9    0.132" "-l of text: the lines' size"
 cp sensor.txt.quor bad.quor
 printf '\x55' | dd of=bad.quor bs=1 seek=300 conv=notrunc status=none
 expect_error 1 "bad.quor: damaged: block 1 of frame 1 (byte 16): " "$quor" -t bad.quor
@@ -41,6 +52,32 @@ expect_ok "$quor" -d "$name.txt.quor"
 expect_same "$name.txt" sensor.txt "a UTF-8 name"
 expect_error 1 "$name.txt: already exists; use -f to overwrite it" "$quor" -d "$name.txt.quor"
 expect_error 1 "missing-$name: cannot open: No such file or directory" "$quor" "missing-$name"
+
+# --rm removes a source only where its output is kept: not into a device or
+# a FIFO; and, as gzip and zstd do, not a source with other hard links or
+# named through a symbolic link, unless -f.
+cp v.txt keep.txt && cp v.quor keep.quor
+posix_only "--rm into special files" && {
+  expect_error 1 "keep.txt: --rm keeps it: /dev/null is not a file that keeps the output" \
+    "$quor" --rm --text keep.txt -o /dev/null
+  expect_error 1 "keep.quor: --rm keeps it: /dev/null is not a file that keeps the output" \
+    "$quor" -d --rm keep.quor -o /dev/null
+  mkfifo rm-fifo
+  expect_error 1 "keep.txt: --rm keeps it: rm-fifo is not a file that keeps the output" \
+    "$quor" --rm --text keep.txt -o rm-fifo
+  [ -f keep.txt ] && [ -f keep.quor ] || fail "--rm removed a source whose output was not kept"
+  ln keep.txt linked.txt
+  expect_error 1 "keep.txt: has 1 other link; use -f to remove it with --rm anyway" "$quor" --rm --text keep.txt
+  [ -f keep.txt ] && [ ! -e keep.txt.quor ] || fail "--rm of a file with another link"
+  expect_ok "$quor" -f --rm --text keep.txt
+  [ ! -e keep.txt ] && [ -f linked.txt ] || fail "-f --rm of a file with another link"
+  ln -s linked.txt symlink.txt
+  expect_error 1 "symlink.txt: is a symbolic link; use -f to follow it" "$quor" --text symlink.txt
+  [ ! -e symlink.txt.quor ] || fail "a symbolic link was followed"
+  expect_ok "$quor" --text -c symlink.txt
+  expect_ok "$quor" -f --text symlink.txt
+  [ -f symlink.txt.quor ] || fail "-f does not follow a symbolic link"
+}
 
 # --rm removes the source only after success.
 cp sensor.txt gone.txt
@@ -97,6 +134,13 @@ posix_only "progress line" && have_terminal && {
   grep -q 'MiB' tty.out && fail "a progress line with -q: $(cat -v tty.out)"
   bash -c "$feed | '$quor' -B 4096 -c >slow.quor" 2>err
   [ ! -s err ] || fail "progress on a pipe: $(cat -v err)"
+  # Values written to the terminal get no progress line among them.
+  cases=$((cases + 1))
+  "$quor" -q -B 4096 --text -c sensor.txt >slow-text.quor
+  script -qec "(head -c 1000 slow-text.quor; sleep 1; tail -c +1001 slow-text.quor) | '$quor' -d -c" /dev/null \
+    </dev/null >tty.out
+  grep -q "^$(tail -1 sensor.txt)" tty.out || fail "-d --text -c on a terminal: no values: $(tail -c 300 tty.out)"
+  grep -q 'MiB' tty.out && fail "a progress line among the values on a terminal"
 }
 expect_no_leftovers files
 

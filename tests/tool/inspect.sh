@@ -46,6 +46,18 @@ expect_text out "  block 1 of frame 1 (byte 16): coded, 16 values in 55 bytes, 2
 expect_text out "      decoded count   16 values before the end code at byte 48, bit 4" "frame -v"
 expect_text out "  block 2 of frame 1 (byte 91): stored words, 4 values in 16 bytes" "frame"
 expect_text out "twenty.quor: frame 1: 2 blocks, 20 values, blocks of up to 16 values, made from text, checksum 51535b14a173b9d8" "frame"
+# A record of one value whose block holds none: a fault of that block, named
+# by inspect and by -t alike.
+bytes "${frame_hex:0:32} 01000000 27000000 01000000 0000000000000000" >nothing.quor
+bytes '77ee0000 00000000 00000016 00040506 07090a0b 20010203 04050607 08090000 00010001 000000' >>nothing.quor
+bytes '00000000 01000000 0100000000000000 0000000000000000' >>nothing.quor
+expect_error 1 "nothing.quor: damaged: block 1 of frame 1 (byte 16): the block holds 0 values" "$quor" inspect nothing.quor
+expect_text out "coded, 1 value in 39 bytes" "a block of no values"
+for t in 1 2; do
+  expect_error 1 "nothing.quor: damaged: block 1 of frame 1 (byte 16): the block holds 0 values, its record says 1" \
+    "$quor" -t -T$t nothing.quor
+done
+
 # Blocks each sound, yet not the values the frame's checksum was taken of.
 bytes "${frame_hex:0:300}00" >wrongsum.quor
 expect_error 1 "wrongsum.quor: damaged: frame 1: the values do not match the frame's checksum" \

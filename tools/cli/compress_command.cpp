@@ -22,11 +22,15 @@ void Compress(const Options& o, const std::string& path)
     if (!text) RefuseBinaryFromTerminal(o, input);
     const std::string target = Destination(o, input, path);
     RefuseBinaryToTerminal(o, target);
+    // Words are whole or the input is not words: said before any output.
+    if (!text && input.Size() > 0 && input.Size() % 4 != 0)
+        throw ToolError(input.Name() + ": " + std::to_string(input.Size()) +
+                        " bytes are not whole 32-bit values (use --text for decimal numbers)");
     ValueSource source(input, text);
     std::unique_ptr<Output> out = OpenOutput(o, input, target);
     StreamTotals totals;
     {
-        Progress progress(o.verbosity >= 1, input.Name(), input.Size());
+        Progress progress(ShowProgress(o, target.empty()), input.Name(), input.Size());
         const FrameSettings settings{o.blockValues != 0 ? o.blockValues : kDefaultBlockValues, WorkerThreads(o),
                                      text};
         totals = WriteFrames(source, *out, settings, input.Name(), input, progress);

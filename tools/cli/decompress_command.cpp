@@ -25,7 +25,7 @@ void Decompress(const Options& o, const std::string& path)
     if (!test && !text) RefuseBinaryToTerminal(o, target);
     std::unique_ptr<Output> out = test ? nullptr : OpenOutput(o, input, target);
 
-    Progress progress(o.verbosity >= 1, input.Name(), input.Size());
+    Progress progress(ShowProgress(o, !test && target.empty()), input.Name(), input.Size());
     // Restored as recorded, every frame must be of one kind.
     const bool oneKind = !test && o.format == ValueFormat::AsRecorded;
     const StreamDecoder::Totals totals = decoder.Run(WorkerThreads(o), text, oneKind, out.get(), &progress);

@@ -18,7 +18,7 @@ void List(const Options& o, const std::string& path, bool first)
     const std::string sum = l.bare ? "-" : l.frames == 1 ? HexChecksum(l.checksum) : "several";
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.3f",
-                  l.compressed == 0 ? 0.0 : 4.0 * double(l.values) / double(l.compressed));
+                  l.compressed == 0 ? 0.0 : double(l.uncompressed) / double(l.compressed));
     char line[1024];
     if (first) {
         std::snprintf(line, sizeof line, "%6s %8s %12s %14s %14s %8s  %-16s  %-5s  %s\n", "frames", "blocks",
@@ -28,7 +28,7 @@ void List(const Options& o, const std::string& path, bool first)
     std::snprintf(line, sizeof line, "%6s %8llu %12llu %14llu %14llu %8s  %-16s  %-5s  %s\n",
                   l.bare ? "-" : std::to_string(l.frames).c_str(), static_cast<unsigned long long>(l.blocks),
                   static_cast<unsigned long long>(l.values), static_cast<unsigned long long>(l.compressed),
-                  static_cast<unsigned long long>(4 * l.values), ratio, sum.c_str(), l.kind.c_str(),
+                  static_cast<unsigned long long>(l.uncompressed), ratio, sum.c_str(), l.kind.c_str(),
                   input.Name().c_str());
     std::fputs(line, stdout);
 }

@@ -1,7 +1,9 @@
 // quor: compresses arrays of unsigned 32-bit integers into files of blocks,
 // restores, checks, lists and inspects them, through the library's public C
 // interface.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -20,6 +22,16 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
+
+// What went to standard output through the C library (the listing, --help,
+// --version) is flushed and checked: output lost on a full disk or a closed
+// pipe is a failure.
+int StdoutStatus(int status)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "quor: (stdout): cannot write: %s\n", std::strerror(errno));
+    return kFailed;
+}
 
 void Run(const quor_tool::Options& o, const std::string& path, bool first)
 {
@@ -48,12 +60,12 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(quor_tool::UsageText(), stdout);
-        return 0;
+        return StdoutStatus(0);
     }
     if (options.version) {
         std::printf("quor %s\n%s, identity %s\n", QUOR_VERSION, quor_tool::Codec::Description().c_str(),
                     quor_tool::Codec::Identity().c_str());
-        return 0;
+        return StdoutStatus(0);
     }
 
     quor_tool::PrepareStandardStreams();
@@ -77,6 +89,5 @@ int main(int argc, char** argv)
         }
         first = false;
     }
-    std::fflush(stdout);
-    return failures == 0 ? 0 : kFailed;
+    return StdoutStatus(failures == 0 ? 0 : kFailed);
 }

@@ -22,19 +22,14 @@ const char* CommandName(Command c)
 }
 
 // Collects the command from command words and options; two different ones
-// are an error, except that testing implies decompressing.
+// are an error (-d -t too: one writes values, the other does not).
 class CommandChoice {
 public:
     void Set(Command c, const std::string& spelled)
     {
-        if (set_ && c != command_) {
-            const bool testing = (c == Command::Test && command_ == Command::Decompress) ||
-                                 (c == Command::Decompress && command_ == Command::Test);
-            if (!testing)
-                throw UsageError("'" + spelled_ + "' and '" + spelled + "' ask for different commands (" +
-                                 CommandName(command_) + ", " + CommandName(c) + ")");
-            c = Command::Test;
-        }
+        if (set_ && c != command_)
+            throw UsageError("'" + spelled_ + "' and '" + spelled + "' ask for different commands (" +
+                             CommandName(command_) + ", " + CommandName(c) + ")");
         set_ = true;
         command_ = c;
         spelled_ = spelled;
@@ -58,7 +53,8 @@ bool IsCommandWord(const std::string& word, Command& command)
     return true;
 }
 
-// A count with an optional K (x 1024) or M (x 1048576) suffix.
+// A count with an optional K (x 1024) or M (x 1048576) suffix, also
+// written Ki, KiB or KB (and so for M), as zstd and xz take them.
 std::uint64_t ParseCount(const std::string& text, const std::string& option)
 {
     std::uint64_t value = 0;
@@ -69,8 +65,10 @@ std::uint64_t ParseCount(const std::string& text, const std::string& option)
     }
     if (i == 0) throw UsageError("option " + option + " needs a number, not '" + text + "'");
     const std::string suffix = text.substr(i);
-    if (suffix == "K" || suffix == "k") value <<= 10;
-    else if (suffix == "M" || suffix == "m") value <<= 20;
+    const std::string unit = suffix.empty() ? "" : suffix.substr(1);
+    const bool binary = unit.empty() || unit == "i" || unit == "iB" || unit == "B";
+    if (binary && (suffix[0] == 'K' || suffix[0] == 'k')) value <<= 10;
+    else if (binary && (suffix[0] == 'M' || suffix[0] == 'm')) value <<= 20;
     else if (!suffix.empty()) throw UsageError("option " + option + " needs a number, not '" + text + "'");
     return value;
 }

@@ -16,6 +16,7 @@ bool EndsWith(const std::string& s, const std::string& tail)
 std::string Destination(const Options& o, const Input& input, const std::string& path)
 {
     std::string target;
+    bool derived = false;  // the target's name is made from the input's
     if (o.toStdout || o.output == "-") {
         target = "";
     } else if (!o.output.empty()) {
@@ -25,14 +26,31 @@ std::string Destination(const Options& o, const Input& input, const std::string&
     } else if (o.command == Command::Compress) {
         if (EndsWith(path, kSuffix)) throw ToolError(path + ": already ends in " + kSuffix + "; use -o or -c");
         target = path + kSuffix;
+        derived = true;
     } else {
-        if (!EndsWith(path, kSuffix) || EndsWith(path, "/" + kSuffix) || path == kSuffix)
-            throw ToolError(path + ": name does not end in " + kSuffix + "; use -o or -c");
+        if (!EndsWith(path, kSuffix)) throw ToolError(path + ": name does not end in " + kSuffix + "; use -o or -c");
+        if (EndsWith(path, "/" + kSuffix) || EndsWith(path, "\\" + kSuffix) || path == kSuffix)
+            throw ToolError(path + ": no name before " + kSuffix + "; use -o or -c");
         target = path.substr(0, path.size() - kSuffix.size());
+        derived = true;
     }
     if (!target.empty() && input.IsSameFile(target)) throw ToolError(target + ": is the input file itself");
     if (!target.empty() && !o.force && PathExists(target) && !IsStreamDevice(target))
         throw ToolError(target + ": already exists; use -f to overwrite it");
+    if (o.removeSources && path != "-") {
+        // Nothing that could be kept: a device or a FIFO holds no copy.
+        if (target.empty() || IsSpecialFile(target))
+            throw ToolError(path + ": --rm keeps it: " + (target.empty() ? "(stdout)" : target) +
+                            " is not a file that keeps the output");
+        // Like gzip and zstd: the data would live on under the other names.
+        if (!o.force && input.OtherLinks() > 0)
+            throw ToolError(path + ": has " + std::to_string(input.OtherLinks()) + " other link" +
+                            (input.OtherLinks() == 1 ? "" : "s") + "; use -f to remove it with --rm anyway");
+    }
+    // A link's name is not the data's: its output would land beside the
+    // link, and --rm would remove the link alone.
+    if (!o.force && input.IsSymbolicLink() && (derived || o.removeSources))
+        throw ToolError(path + ": is a symbolic link; use -f to follow it");
     return target;
 }
 
@@ -47,6 +65,11 @@ void RemoveSourceIfAsked(const Options& o, Input& input, const std::string& path
     if (!o.removeSources || path == "-") return;
     input.Close();
     RemoveFile(path);
+}
+
+bool ShowProgress(const Options& o, bool toStdout)
+{
+    return o.verbosity >= 1 && !(toStdout && StdoutIsTerminal());
 }
 
 bool ShowSummary(const Options& o, const std::string& target)

@@ -22,6 +22,11 @@ std::unique_ptr<Output> OpenOutput(const Options& options, const Input& input, c
 // is standard input.
 void RemoveSourceIfAsked(const Options& options, Input& input, const std::string& path);
 
+// Whether the progress line goes to standard error: not with -q, and not
+// when the output goes to standard output on a terminal, whose lines it
+// would break into.
+bool ShowProgress(const Options& options, bool toStdout);
+
 // Whether the one-line summary goes to standard error.
 bool ShowSummary(const Options& options, const std::string& target);
 

@@ -41,4 +41,18 @@ void CheckBlock(Codec& codec, const BlockRecord* record, const std::vector<std::
         out.verdict = BlockVerdict::WrongChecksum;
 }
 
+std::string DescribeDamage(const CheckedBlock& c, const BlockRecord& record, std::uint64_t offset)
+{
+    switch (c.verdict) {
+    // The inspector counts bytes from the block's start.
+    case BlockVerdict::Malformed: return "the block at byte " + std::to_string(offset) + " is a " + c.malformed;
+    case BlockVerdict::WrongCount:
+        return "the block holds " + CountOf(c.count, "value") + ", its record says " + std::to_string(record.count);
+    case BlockVerdict::WrongChecksum: return "the values do not match their checksum";
+    case BlockVerdict::Sound:
+    case BlockVerdict::Refused: break;
+    }
+    return "";
+}
+
 }  // namespace quor_tool

@@ -35,4 +35,9 @@ struct CheckedBlock {
 void CheckBlock(Codec& codec, const BlockRecord* record, const std::vector<std::uint8_t>& payload, bool borrow,
                 CheckedBlock& out);
 
+// What is wrong with a block of a file that is not sound, as -d and -t say
+// it after "NAME: damaged: WHERE: "; offset is the block's in the input.
+// Refused has no such text: the library ran out of memory.
+std::string DescribeDamage(const CheckedBlock& checked, const BlockRecord& record, std::uint64_t offset);
+
 }  // namespace quor_tool

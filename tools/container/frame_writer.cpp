@@ -55,10 +55,11 @@ void MakeRecord(Codec& codec, const std::string& name, bool borrow, CompressJob&
 StreamTotals WriteFrames(ValueSource& source, Output& out, const FrameSettings& settings, const std::string& name,
                          const Input& input, Progress& progress)
 {
+    const unsigned threads = WorkersWithin(settings.threads, 4 * std::uint64_t(settings.blockValues));
     std::vector<std::unique_ptr<Codec>> codecs;
-    for (unsigned i = 0; i < settings.threads; ++i) codecs.push_back(std::make_unique<Codec>());
-    const bool borrow = settings.threads == 1;
-    OrderedPipeline<CompressJob> pipeline(settings.threads, [&](unsigned worker, CompressJob& job) {
+    for (unsigned i = 0; i < threads; ++i) codecs.push_back(std::make_unique<Codec>());
+    const bool borrow = threads == 1;
+    OrderedPipeline<CompressJob> pipeline(threads, [&](unsigned worker, CompressJob& job) {
         MakeRecord(*codecs[worker], name, borrow, job);
     });
 

@@ -4,6 +4,7 @@
 // exception is rethrown to the caller when that job's turn comes.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -13,6 +14,16 @@
 #include <vector>
 
 namespace quor_tool {
+
+// The workers to run for jobs of about jobBytes each: threads, but no more
+// than keep the two jobs a worker has in flight within 256 MiB, and at least
+// one. Large blocks then take the memory of one thread, not of many.
+inline unsigned WorkersWithin(unsigned threads, std::uint64_t jobBytes)
+{
+    constexpr std::uint64_t kBudget = std::uint64_t(256) << 20;
+    const std::uint64_t fit = jobBytes == 0 ? threads : kBudget / (2 * jobBytes);
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, fit)));
+}
 
 template <class Job>
 class OrderedPipeline {

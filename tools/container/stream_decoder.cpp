@@ -37,20 +37,10 @@ void DecodeBlock(Codec& codec, const DecodeSettings& s, DecodeJob& job)
 {
     CheckedBlock& c = job.checked;
     CheckBlock(codec, job.bare ? nullptr : &job.record, job.payload, s.borrow, c);
-    const std::string damaged = s.name + ": damaged: " + job.where + ": ";
-    switch (c.verdict) {
-    case BlockVerdict::Sound: break;
-    case BlockVerdict::Refused: throw ToolError(s.name + ": out of memory");
-    case BlockVerdict::Malformed:
-        // The inspector counts bytes from the block's start.
-        throw ToolError(job.bare ? s.name + ": " + c.malformed
-                                 : damaged + "the block at byte " + std::to_string(job.offset) + " is a " +
-                                       c.malformed);
-    case BlockVerdict::WrongCount:
-        throw ToolError(damaged + "the block holds " + CountOf(c.count, "value") + ", its record says " +
-                        std::to_string(job.record.count));
-    case BlockVerdict::WrongChecksum: throw ToolError(damaged + "the values do not match their checksum");
-    }
+    if (c.verdict == BlockVerdict::Refused) throw ToolError(s.name + ": out of memory");
+    if (c.verdict == BlockVerdict::Malformed && job.bare) throw ToolError(s.name + ": " + c.malformed);
+    if (c.verdict != BlockVerdict::Sound)
+        throw ToolError(s.name + ": damaged: " + job.where + ": " + DescribeDamage(c, job.record, job.offset));
     if (s.text) {
         job.text.clear();
         AppendDecimalWords(c.words, c.count, job.text);
@@ -69,6 +59,7 @@ bool StreamDecoder::RecordedText() const
 StreamDecoder::Totals StreamDecoder::Run(unsigned threads, bool text, bool oneKind, ByteSink* out,
                                          Progress* progress)
 {
+    if (reader_.FrameStarted()) threads = WorkersWithin(threads, 4 * std::uint64_t(reader_.Frame().blockValues));
     const DecodeSettings settings{input_.Name(), text && out != nullptr, threads == 1};
     std::vector<std::unique_ptr<Codec>> codecs;
     for (unsigned i = 0; i < threads; ++i) codecs.push_back(std::make_unique<Codec>());

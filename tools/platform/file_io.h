@@ -37,6 +37,10 @@ public:
     // Whether path names this very file (so writing there would destroy it).
     bool IsSameFile(const std::string& path) const;
     const FileAttributes& Attributes() const { return attributes_; }
+    // The path is a symbolic link (the input is the file it points to).
+    bool IsSymbolicLink() const { return symbolicLink_; }
+    // Names the file has besides this one (hard links).
+    std::uint64_t OtherLinks() const { return otherLinks_; }
     // The size of a regular file, else -1.
     std::int64_t Size() const override { return size_; }
     // Bytes read (or skipped) so far.
@@ -63,6 +67,8 @@ private:
     std::uint64_t inode_ = 0;
     std::int64_t size_ = -1;
     std::uint64_t position_ = 0;
+    bool symbolicLink_ = false;
+    std::uint64_t otherLinks_ = 0;
     FileAttributes attributes_;
 };
 

@@ -34,6 +34,8 @@ Input::Input(const std::string& path) : fd_(STDIN_FILENO), owned_(false), name_(
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) throw ToolError(name_ + ": cannot open: " + Cause(errno));
         owned_ = true;
+        struct stat link;
+        symbolicLink_ = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     }
     struct stat st;
     if (fstat(fd_, &st) == 0) {
@@ -43,6 +45,7 @@ Input::Input(const std::string& path) : fd_(STDIN_FILENO), owned_(false), name_(
         }
         device_ = st.st_dev;
         inode_ = st.st_ino;
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1) otherLinks_ = std::uint64_t(st.st_nlink) - 1;
         if (S_ISREG(st.st_mode)) {
             size_ = st.st_size;
             attributes_.regular = true;

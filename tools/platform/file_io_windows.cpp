@@ -102,6 +102,14 @@ FILETIME ToFileTime(std::int64_t seconds, std::int64_t nanoseconds)
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+// A console, not merely a character device: _isatty says yes to NUL too, and
+// "> NUL" is no terminal. Only a console has a console mode.
+bool IsConsole(int fd)
+{
+    DWORD mode;
+    return _isatty(fd) != 0 && GetConsoleMode(AsHandle(_get_osfhandle(fd)), &mode) != 0;
+}
+
 std::uint32_t g_counter = 0;
 
 }  // namespace
@@ -116,6 +124,8 @@ Input::Input(const std::string& path) : fd_(0), owned_(false), name_(path == "-"
         fd_ = _wopen(widePath.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
         if (fd_ < 0) throw ToolError(name_ + ": cannot open: " + Cause(errno));
         owned_ = true;
+        const DWORD attributes = GetFileAttributesW(widePath.c_str());
+        symbolicLink_ = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     }
     struct _stati64 st;
     if (_fstati64(fd_, &st) == 0 && (st.st_mode & _S_IFREG) != 0) {
@@ -127,6 +137,7 @@ Input::Input(const std::string& path) : fd_(0), owned_(false), name_(path == "-"
         if (GetFileInformationByHandle(AsHandle(_get_osfhandle(fd_)), &info)) {
             device_ = info.dwVolumeSerialNumber;
             inode_ = std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+            if (info.nNumberOfLinks > 1) otherLinks_ = info.nNumberOfLinks - 1;
             const std::uint64_t ticks =
                 std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
             attributes_.mtimeSeconds = std::int64_t(ticks / 10000000u) - 11644473600LL;
@@ -143,7 +154,7 @@ void Input::Close()
     owned_ = false;
 }
 
-bool Input::IsTerminal() const { return _isatty(fd_) != 0; }
+bool Input::IsTerminal() const { return IsConsole(fd_); }
 
 bool Input::IsSameFile(const std::string& path) const
 {
@@ -268,9 +279,9 @@ void Output::Commit()
     if ((attributes_.permissions & 0200) == 0) SetFileAttributesW(Wide(name_).c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
-bool StdoutIsTerminal() { return _isatty(1) != 0; }
+bool StdoutIsTerminal() { return IsConsole(1); }
 
-bool StderrIsTerminal() { return _isatty(2) != 0; }
+bool StderrIsTerminal() { return IsConsole(2); }
 
 bool PathExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -292,13 +303,48 @@ void RemoveFile(const std::string& path)
     if (!DeleteFileW(Wide(path).c_str())) throw ToolError(path + ": cannot remove: " + SystemCause(GetLastError()));
 }
 
+namespace {
+
+// The files a pattern with wildcards in its last part matches, with the
+// pattern's folder before each name.
+std::vector<std::string> Matches(const std::wstring& pattern)
+{
+    std::vector<std::string> names;
+    const std::wstring::size_type slash = pattern.find_last_of(L"/\\:");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : pattern.substr(0, slash + 1);
+    if (folder.find_first_of(L"*?") != std::wstring::npos) return names;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Utf8((folder + name).c_str()));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 std::vector<std::string> Arguments(int argc, char** argv)
 {
     std::vector<std::string> arguments;
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-    for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+    for (int i = 0; i < count; ++i) {
+        // No shell expands wildcards for a Windows program: a file argument
+        // with * or ? stands for the files it matches, in name order, as in
+        // programs built with the C runtime's own expansion, and for itself
+        // when it matches none.
+        const std::wstring arg = wide[i];
+        std::vector<std::string> matches;
+        if (i > 0 && !arg.empty() && arg[0] != L'-' && arg.find_first_of(L"*?") != std::wstring::npos)
+            matches = Matches(arg);
+        if (matches.empty()) arguments.push_back(Utf8(arg.c_str()));
+        arguments.insert(arguments.end(), matches.begin(), matches.end());
+    }
     LocalFree(wide);
     // Names and messages go out in UTF-8; a console shows them so only in
     // its UTF-8 code page, which it keeps after the process unless restored.
