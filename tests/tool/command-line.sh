@@ -29,6 +29,15 @@ option -B: a block holds 1 to 52377643 values, not 0|-B0 v.txt
 option --block-size: a block holds 1 to 52377643 values, not 60M|--block-size 60M v.txt
 --rm removes a source only once its output file is complete|--rm -c v.txt
 EOF
+# quor.exe expands wildcards itself, as no shell does it on Windows.
+if [ "$platform" = windows ]; then
+  cp v.quor v2.quor
+  expect_ok "$quor" -l 'v*.quor'
+  expect_text out "bare   v.quor" "-l v*.quor"
+  expect_text out "bare   v2.quor" "-l v*.quor"
+  expect_error 1 "x*.quor: cannot open" "$quor" -l 'x*.quor'
+fi
+
 # A command word before the first file, after options.
 expect_ok "$quor" -f decompress v.quor -o w
 expect_same w v.raw "-f decompress FILE"

@@ -102,6 +102,11 @@ posix_only "a 250-character name" && {
 if [ "$platform" = windows ]; then
   expect_ok "$quor" -d -f v.quor -o NUL
   [ ! -e NUL ] || fail "-o NUL made a file"
+  # A character device that is no console is no terminal: "> NUL" and
+  # "< NUL" (here the null device Wine is handed) are written and read.
+  cases=$((cases + 1))
+  "$quor" -d -c v.quor >/dev/null 2>err || fail "-d -c into the null device: $(cat err)"
+  stdin=/dev/null expect_error 1 "(stdin): empty, not a quor file" "$quor" -d -c
 fi
 posix_only "special files" && {
   expect_ok "$quor" -d -f v.quor -o /dev/null
