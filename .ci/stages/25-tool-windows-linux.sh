@@ -27,4 +27,7 @@ cmp random-linux.quor random-windows.quor
 "$linux" -q -d -c random-windows.quor | cmp - random.raw
 "$windows" -l linux.quor | tail -1
 "$linux" -l windows.quor | tail -1
+# quor.exe expands a wildcard itself and takes a null device for no console.
+[ "$("$windows" -l '*.quor' | wc -l)" -eq 5 ]
+"$windows" -q -d -c random-linux.quor >/dev/null
 echo "Linux and Windows builds write the same files and read each other's"

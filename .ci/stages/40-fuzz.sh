@@ -8,7 +8,7 @@ seconds=${QUOR_FUZZ_SECONDS:-60}
 export CC=clang-14 CXX=clang++-14
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-targets=(decompress round_trip decoder_paths api_sequence)
+targets=(decompress round_trip decoder_paths api_sequence container)
 
 cmake --preset fuzz
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"

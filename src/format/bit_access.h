@@ -1,7 +1,7 @@
 // Byte order and bit access, the one home of both: big-endian loads and
 // stores of 32 and 64 bits at any byte address (the coded stream), little-
-// endian ones of 32 bits (the block header), single bits by offset, and
-// counting leading zero bits. The 64-bit ones use the compiler's byte-swap
+// endian ones of 32 and 64 bits (the block header; the tool's container),
+// single bits by offset, and counting leading zero bits. The 64-bit ones use the compiler's byte-swap
 // and count-leading-zeros built-ins where it has them (both are plain x86-64
 // baseline instructions) and portable code elsewhere.
 //
@@ -48,6 +48,17 @@ inline void StoreLittleEndian32(std::uint8_t* out, std::uint32_t word)
     out[1] = static_cast<std::uint8_t>(word >> 8);
     out[2] = static_cast<std::uint8_t>(word >> 16);
     out[3] = static_cast<std::uint8_t>(word >> 24);
+}
+
+inline std::uint64_t LoadLittleEndian64(const std::uint8_t* in)
+{
+    return std::uint64_t(LoadLittleEndian32(in)) | (std::uint64_t(LoadLittleEndian32(in + 4)) << 32);
+}
+
+inline void StoreLittleEndian64(std::uint8_t* out, std::uint64_t word)
+{
+    StoreLittleEndian32(out, static_cast<std::uint32_t>(word));
+    StoreLittleEndian32(out + 4, static_cast<std::uint32_t>(word >> 32));
 }
 
 // The n bits (0 to 32) from bit offset pos on, most significant bit of each
