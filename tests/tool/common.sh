@@ -78,7 +78,7 @@ finish() {
 # The block of 100, 101, 99, as the library makes it: a bare block.
 example_hex=77ee00000300000000000016000405060709 # header, table length, first widths
 example_hex+=0a0b20010203040506070809000000011cc811800080000000
-# The file docs/FORMAT.md works through: 100 to 119 from text, blocks of 16.
+# The file docs/CONTAINER_FORMAT.md works through: 100 to 119 from text, blocks of 16.
 frame_hex=8f51564c0101000010000000a338da1c          # frame header
 frame_hex+=0100000037000000100000003ec861c9a9f533f0 # block record: coded, 55 bytes, 16 values
 frame_hex+=77ee00001000000000000016                 # the library's block of 100 to 115

@@ -7,7 +7,7 @@ make_twenty_text
 make_sensor_text
 
 expect_ok "$quor" --text -B 16 twenty.txt
-[ "$(hex twenty.txt.quor)" = "$frame_hex" ] || fail "the worked example of FORMAT.md: $(hex twenty.txt.quor)"
+[ "$(hex twenty.txt.quor)" = "$frame_hex" ] || fail "the worked example of CONTAINER_FORMAT.md: $(hex twenty.txt.quor)"
 [ -f twenty.txt ] || fail "the source file was removed"
 
 cases=$((cases + 1))

@@ -3,7 +3,7 @@
 // block exactly as the library makes it or the values stored as words, with
 // the value count and a checksum of the values; the end record carries the
 // frame's block and value counts and a checksum of all its values. Files
-// written one after the other form one stream. docs/FORMAT.md shows the
+// written one after the other form one stream. docs/CONTAINER_FORMAT.md shows the
 // layout byte by byte. Byte order is the library's (bit_access.h).
 #pragma once
 
