@@ -48,9 +48,11 @@ expect_ok "$quor" -t v.quor
 expect_text err "v.quor: OK, 1 block, 3 values" "-t tests"
 # Sizes as zstd and xz take them: K, Ki, KiB and KB are 1024, and so for M.
 expect_ok "$quor" --text -B 1024 sensor.txt -o b1024.quor
+n=0
 for size in 1K 1k 1Ki 1KiB 1KB; do
-  expect_ok "$quor" --text -B $size sensor.txt -o b$size.quor
-  expect_same b1024.quor b$size.quor "-B $size"
+  n=$((n + 1))  # numbered: Windows names ignore case
+  expect_ok "$quor" --text -B $size sensor.txt -o b$n.quor
+  expect_same b1024.quor b$n.quor "-B $size"
 done
 expect_ok "$quor" --text -B 1MiB -c v.txt
 expect_error 2 "option -B needs a number, not '1KiBs'" "$quor" -B 1KiBs v.txt

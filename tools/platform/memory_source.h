@@ -11,8 +11,8 @@ namespace quor_tool {
 
 class MemorySource : public ByteSource {
 public:
-    // data stays the caller's, and must outlive the source. known_size false
-    // reads it as from a pipe, whose size is not known ahead.
+    // data stays the caller's, and must outlive the source. With knownSize false
+    // it reads as a pipe does, whose size is not known ahead.
     MemorySource(const std::string& name, const std::uint8_t* data, std::size_t size, bool knownSize)
         : name_(name), data_(data), size_(size), knownSize_(knownSize)
     {
