@@ -10,7 +10,7 @@ expect_ok "$quor" --help
 expect_text out "Usage: quor [COMMAND] [OPTIONS] [FILE...]" "--help"
 expect_ok "$quor" -V
 expect_text out "quor $version" "--version"
-expect_text out "7D2F9A31-C4E8-4b07-9A5C-E18B60D3F294" "--version"
+expect_text out "${QUOR_GUID:?the tests pass the module GUID in QUOR_GUID}" "--version"
 while IFS='|' read -r text args; do
   # shellcheck disable=SC2086
   expect_error 2 "$text" "$quor" $args
