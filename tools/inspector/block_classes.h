@@ -27,26 +27,20 @@ struct ClassInfo {
 constexpr std::array<ClassInfo, kClassCount> MakeClasses()
 {
     std::array<ClassInfo, kClassCount> classes{};
-    std::uint32_t base = format::DefaultSeparateZero;
-    for (std::uint32_t k = 0; k < kClassCount; ++k) {
-        classes[k].width = format::DefaultBitWidths[k];
-        if (k == 0) continue;  // class 0 holds the magnitude 0 alone
-        classes[k].base = k == kRawClass ? 0 : base;
-        if (k != kRawClass) base += std::uint32_t(1) << classes[k].width;
-    }
+    for (std::uint32_t k = 0; k < kClassCount; ++k)
+        classes[k] = {format::DefaultBitWidths[k], format::DefaultClassBase(k)};
     return classes;
 }
 constexpr std::array<ClassInfo, kClassCount> kClasses = MakeClasses();
 
 // The smallest magnitude that travels raw: one past the last coded class.
-constexpr std::uint32_t kRawFrom =
-    kClasses[kRawClass - 1].base + (std::uint32_t(1) << kClasses[kRawClass - 1].width);
+constexpr std::uint32_t kRawFrom = format::DefaultRawFrom;
 
 // Bits after the prefix: none for class 0, width + 1 (the sign) for coded
 // classes, 32 for the raw class.
 constexpr std::uint32_t PayloadBits(std::uint32_t classIndex)
 {
-    return kClasses[classIndex].width >= 32 ? 32 : kClasses[classIndex].width == 0 ? 0 : kClasses[classIndex].width + 1;
+    return format::PayloadBits(kClasses[classIndex].width);
 }
 
 // The serialized table: widths, prefix codes, then separateZero as 32 bits.
