@@ -57,7 +57,7 @@ std::uint32_t LengthChanges(const DetermineCodeAndBase& table, const std::uint32
 
 // Runs the short-code and mixed-code kernels of the tables a segment at a
 // time until neither takes the next code.
-KernelStatus RunSegments(DecodeArgs& a)
+KernelStatus RunSegments(DecodeArgs& a, std::uint64_t* counts)
 {
     const DecodeKernel shortCodes = a.tables->shortCodes;
     const DecodeKernel mediumCodes = a.tables->mediumCodes;
@@ -71,8 +71,10 @@ KernelStatus RunSegments(DecodeArgs& a)
         const std::uint64_t byte = from >> 3;
         a.writeLimit = a.capacity - a.written > kLongestSegment ? a.written + kLongestSegment : a.capacity;
         a.readLimit = a.streamBytes - byte > kSegmentBytes ? byte + kSegmentBytes : a.streamBytes;
+        const DecodeRole role = mixed ? (medium ? DecodeRole::MediumCodes : DecodeRole::MixedCodes) : DecodeRole::ShortCodes;
         (mixed ? (medium ? mediumCodes : mixedCodes) : shortCodes)(a);
         const std::uint32_t n = a.written - before;
+        if (counts != nullptr) counts[static_cast<int>(role)] += n;
         if (n == 0) {
             // Let the other kernel try the code this one left; when neither
             // takes it, the careful one does.
@@ -146,9 +148,13 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
             a.writeLimit = a.capacity;
             status = forced(a);
         } else {
-            status = RunSegments(a);
+            status = RunSegments(a, roleCounts);
         }
-        if (status == KernelStatus::HandOver) status = DecodeCarefully(a);
+        if (status == KernelStatus::HandOver) {
+            const std::uint32_t before = a.written;
+            status = DecodeCarefully(a);
+            if (roleCounts != nullptr) roleCounts[static_cast<int>(DecodeRole::Careful)] += a.written - before;
+        }
         if (status == KernelStatus::Done) return a.written;
         if (status == KernelStatus::Fault) Fail(a.fault, a.faultBit);
     }

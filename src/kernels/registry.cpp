@@ -42,6 +42,17 @@ const DecodeKernelInfo* DecodeKernelList::begin() const { return std::begin(kDec
 const DecodeKernelInfo* DecodeKernelList::end() const { return std::end(kDecodeKernels); }
 const EncodeKernelInfo* EncodeKernelList::begin() const { return std::begin(kEncodeKernels); }
 const EncodeKernelInfo* EncodeKernelList::end() const { return std::end(kEncodeKernels); }
+const char* NameOf(DecodeRole role)
+{
+    switch (role) {
+    case DecodeRole::Careful: return "careful";
+    case DecodeRole::ShortCodes: return "short";
+    case DecodeRole::MediumCodes: return "medium";
+    case DecodeRole::MixedCodes: return "mixed";
+    }
+    return "?";
+}
+
 DecodeKernelList AllDecodeKernels() { return {}; }
 EncodeKernelList AllEncodeKernels() { return {}; }
 
@@ -52,6 +63,17 @@ KernelChoice ChooseKernels(const CpuFeatures& cpu)
     for (const EncodeKernelInfo& k : kEncodeKernels)
         if (Supports(cpu, k.set)) choice.encode = k.run;
     return choice;
+}
+
+DecodeKernel DecodeKernelFor(const KernelChoice& choice, DecodeRole role)
+{
+    switch (role) {
+    case DecodeRole::Careful: return &DecodeCarefully;
+    case DecodeRole::ShortCodes: return choice.shortCodes;
+    case DecodeRole::MediumCodes: return choice.mediumCodes;
+    case DecodeRole::MixedCodes: return choice.mixedCodes;
+    }
+    return nullptr;
 }
 
 const KernelChoice& KernelsForThisCpu()

@@ -37,6 +37,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_av
 // a segment at a time and picks the role for each by the mean code length
 // of the one before. The careful kernel serves only where a fast one stops.
 enum class DecodeRole { Careful, ShortCodes, MediumCodes, MixedCodes };
+constexpr std::size_t kDecodeRoleCount = 4;
+const char* NameOf(DecodeRole role);
 
 struct DecodeKernelInfo {
     const char* name;
@@ -69,6 +71,9 @@ struct KernelChoice {
     DecodeKernel mixedCodes;
     EncodeKernel encode;
 };
+
+// The kernel a choice runs in a role (the careful one is always the same).
+DecodeKernel DecodeKernelFor(const KernelChoice& choice, DecodeRole role);
 
 // For each role, the last kernel of the tables that the CPU supports: the
 // tables list the baseline first and wider sets after it.
