@@ -197,9 +197,8 @@ std::string ChosenKernels()
     const KernelChoice& choice = KernelsForThisCpu();
     std::string text;
     for (const DecodeKernelInfo& k : AllDecodeKernels())
-        for (std::size_t r = 0; r < kDecodeRoleCount; ++r)
-            if (k.role == static_cast<DecodeRole>(r) && k.run == DecodeKernelFor(choice, k.role))
-                text += (text.empty() ? "" : ",") + std::string(k.name);
+        if (k.role != DecodeRole::Careful && k.run == DecodeKernelFor(choice, k.role))
+            text += (text.empty() ? "" : ",") + std::string(k.name);
     for (const EncodeKernelInfo& k : AllEncodeKernels())
         if (k.run == choice.encode) text += ",encode " + std::string(k.name);
     return text;

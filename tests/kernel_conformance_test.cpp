@@ -318,9 +318,10 @@ std::vector<StreamCase> StreamCases()
 TEST(KernelConformance, TheBaselineKernelsAreBuiltAndChosenWhereNothingElseIs)
 {
     const KernelChoice baseline = ChooseKernels(CpuFeatures{});
-    EXPECT_EQ(baseline.shortCodes, &DecodeShortCodes);
-    EXPECT_EQ(baseline.mediumCodes, &DecodeMediumCodes);
-    EXPECT_EQ(baseline.mixedCodes, &DecodeMixedCodes);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::Careful), &DecodeCarefully);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::ShortCodes), &DecodeShortCodes);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::MediumCodes), &DecodeMediumCodes);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::MixedCodes), &DecodeMixedCodes);
     EXPECT_EQ(baseline.encode, &EncodeSmallCodes);
     for (const DecodeKernelInfo& k : AllDecodeKernels())
         std::printf("decode kernel %-12s %-8s %s\n", k.name, NameOf(k.set),

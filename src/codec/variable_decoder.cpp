@@ -11,59 +11,46 @@ namespace COMPRESS {
 namespace {
 
 // The kernels run a segment of the stream at a time, up to kSegmentBytes of
-// input or kLongestSegment codes, and then look at its mean code length:
-// above kMixedAboveBits bits, with code lengths that vary (LengthChanges),
-// a mixed-code kernel takes the next segment, and once they run they keep
-// the stream until the mean falls to kMixedStaysAboveBits (quiet stretches
-// of mixed codes run faster in them; long runs of 1-bit codes and regular
-// short codes in the short-code kernel). Of the two mixed-code kernels, the
-// medium-code one, which refills its window after four codes instead of
-// two, takes a segment after one of a mean up to kMediumUpToBits bits.
+// input or kLongestSegment codes; what a segment showed picks the role of
+// kernel for the next one (ChooseSegmentRole, kernels/registry.h).
 constexpr std::uint64_t kSegmentBytes = 4096;
 constexpr std::uint32_t kLongestSegment = 65536;
-constexpr std::uint32_t kMixedAboveBits = 6;
-constexpr std::uint32_t kMixedStaysAboveBits = 3;
-constexpr std::uint32_t kMediumUpToBits = 10;
 
-// How often, in percent, the code length changes from one value to the
-// next among the first kVarietySample values of output[from, to) (the
-// differences, or their running sums). Steady codes (a clock's ticks, ids a
-// few apart) stay with the short-code kernel whatever their mean length: it
-// takes them faster than the mixed-code kernels, which pay off only where
-// lengths vary.
-constexpr std::uint32_t kVarietySample = 64;
-constexpr std::uint32_t kMixedFromVariety = 10;
-std::uint32_t LengthChanges(const DetermineCodeAndBase& table, const std::uint32_t* output, std::uint32_t from,
-                            std::uint32_t to, bool runningSum)
+// The lengths of up to kLengthSample of a segment's last codes, found from
+// the values it wrote (the differences, or their running sums): how often
+// the length changes from one to the next, and whether each has the
+// segment's mean length. A fixed amount of work a segment.
+constexpr std::uint32_t kLengthSample = 32;
+SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
-    if (to - from < 3) return 100;
-    const std::uint32_t last = to - from - 1 > kVarietySample ? from + 1 + kVarietySample : to;
+    SegmentSummary s{role, a.written - before, bits, 0, false};
+    const DetermineCodeAndBase& table = a.tables->codeTable;
+    const std::uint32_t from = s.values > kLengthSample ? a.written - kLengthSample : before;
     auto lengthAt = [&](std::uint32_t i) {
-        const std::uint32_t d = runningSum ? output[i] - output[i - 1] : output[i];
-        std::uint32_t code = 0;
-        std::uint32_t width = 0;
-        table.CodeForValue(d, code, width);
-        return code;
+        const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
+        std::uint32_t code = 0, width = 0;
+        table.CodeForValue(a.output[i] - previous, code, width);
+        return CodeBits(code, width, a.tables->signBits);
     };
-    std::uint32_t changes = 0;
-    std::uint32_t previous = lengthAt(from + 1);
-    for (std::uint32_t i = from + 2; i < last; ++i) {
+    const std::uint32_t first = lengthAt(from);
+    std::uint32_t previous = first;
+    bool same = true;
+    for (std::uint32_t i = from + 1; i < a.written; ++i) {
         const std::uint32_t length = lengthAt(i);
-        changes += length != previous;
+        s.changesIn64 += length != previous;
+        same &= length == first;
         previous = length;
     }
-    return changes * 100 / (last - from - 2);
+    s.changesIn64 = s.changesIn64 * 64 / (a.written - from);
+    s.steady = same && bits == std::uint64_t(s.values) * first;
+    return s;
 }
 
-// Runs the short-code and mixed-code kernels of the tables a segment at a
-// time until neither takes the next code.
-KernelStatus RunSegments(DecodeArgs& a, std::uint64_t* counts)
+// Runs the fast kernels of the tables a segment at a time, each in the role
+// the segment before chose, until none takes the next code. role carries
+// the choice from one call to the next.
+KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
 {
-    const DecodeKernel shortCodes = a.tables->shortCodes;
-    const DecodeKernel mediumCodes = a.tables->mediumCodes;
-    const DecodeKernel mixedCodes = a.tables->mixedCodes;
-    bool mixed = false;
-    bool medium = false;
     bool stalled = false;
     for (;;) {
         const std::uint32_t before = a.written;
@@ -71,24 +58,22 @@ KernelStatus RunSegments(DecodeArgs& a, std::uint64_t* counts)
         const std::uint64_t byte = from >> 3;
         a.writeLimit = a.capacity - a.written > kLongestSegment ? a.written + kLongestSegment : a.capacity;
         a.readLimit = a.streamBytes - byte > kSegmentBytes ? byte + kSegmentBytes : a.streamBytes;
-        const DecodeRole role = mixed ? (medium ? DecodeRole::MediumCodes : DecodeRole::MixedCodes) : DecodeRole::ShortCodes;
-        (mixed ? (medium ? mediumCodes : mixedCodes) : shortCodes)(a);
+        DecodeKernelFor(a.tables->kernels, role)(a);
         const std::uint32_t n = a.written - before;
-        if (counts != nullptr) counts[static_cast<int>(role)] += n;
+        if (counts != nullptr) counts[static_cast<std::size_t>(role)] += n;
         if (n == 0) {
-            // Let the other kernel try the code this one left; when neither
-            // takes it, the careful one does.
-            if (stalled) return KernelStatus::HandOver;
+            // Let the first role's kernel try the code this one left; when
+            // it takes none either, the careful one does.
+            if (stalled || role == kFirstSegmentRole) {
+                role = kFirstSegmentRole;
+                return KernelStatus::HandOver;
+            }
             stalled = true;
-            mixed = !mixed;
+            role = kFirstSegmentRole;
             continue;
         }
         stalled = false;
-        const bool wasMixed = mixed;
-        const std::uint64_t bits = a.bitPosition - from;
-        mixed = bits > std::uint64_t(n) * (mixed ? kMixedStaysAboveBits : kMixedAboveBits);
-        if (mixed && !wasMixed) mixed = LengthChanges(a.tables->codeTable, a.output, before, a.written, a.runningSum) >= kMixedFromVariety;
-        medium = bits <= std::uint64_t(n) * kMediumUpToBits;
+        role = ChooseSegmentRole(Summarise(a, role, before, a.bitPosition - from));
     }
 }
 
@@ -141,6 +126,7 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
     a.runningSum = runningSum;
     a.sum = 0;
     a.tables = tables.get();
+    DecodeRole role = kFirstSegmentRole;
     for (;;) {
         KernelStatus status;
         if (forced != nullptr) {
@@ -148,7 +134,7 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
             a.writeLimit = a.capacity;
             status = forced(a);
         } else {
-            status = RunSegments(a, roleCounts);
+            status = RunSegments(a, role, roleCounts);
         }
         if (status == KernelStatus::HandOver) {
             const std::uint32_t before = a.written;

@@ -21,9 +21,7 @@ std::shared_ptr<const DecodeTables> DecodeTables::For(const DetermineCodeAndBase
 DecodeTables::DecodeTables(const DetermineCodeAndBase& table, std::uint32_t sign)
     : codeTable(table),
       signBits(sign),
-      shortCodes(KernelsForThisCpu().shortCodes),
-      mediumCodes(KernelsForThisCpu().mediumCodes),
-      mixedCodes(KernelsForThisCpu().mixedCodes)
+      kernels(KernelsForThisCpu())
 {
     const std::vector<std::uint32_t>& index = codeTable.GetCodeIndex();
     const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();

@@ -9,6 +9,7 @@
 
 #include "format/code_table.h"
 #include "coding_kernel.h"
+#include "registry.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -98,10 +99,8 @@ struct DecodeTables {
     // byte 8 - p: on the mixed-code kernels' critical path, found without a
     // load.
     std::uint64_t packedLengths = 0;
-    // The kernels chosen for this CPU for each kind of stretch.
-    DecodeKernel shortCodes;
-    DecodeKernel mediumCodes;
-    DecodeKernel mixedCodes;
+    // The kernels chosen for this CPU, one for each role.
+    KernelChoice kernels;
 
     // The tables for a code table: decoders of the built-in one share a set
     // built on first use, that is when the first handle is made.
