@@ -45,12 +45,22 @@ std::uint32_t MixedCodesCost(const SegmentSummary& s)
     return static_cast<std::uint32_t>(1550 + 40 * Sixteenths(s) / 16);
 }
 
+// Steady codes: a segment whose codes all had one length (steady_code_loop.h)
+// goes many codes a step, fastest of all; a segment of varied lengths would
+// go a code at a time, slower than in the kernels made for it.
+std::uint32_t SteadyCodesCost(const SegmentSummary& s)
+{
+    if (!s.steady) return kNever;
+    return Sixteenths(s) > 25 * 16 ? 700 : 400;
+}
+
 // The rows in the order of DecodeRole.
 const DecodeRoleInfo kDecodeRoles[] = {
     {DecodeRole::Careful, "careful", &NeverCost},
     {DecodeRole::ShortCodes, "short", &ShortCodesCost},
     {DecodeRole::MediumCodes, "medium", &MediumCodesCost},
     {DecodeRole::MixedCodes, "mixed", &MixedCodesCost},
+    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
 
@@ -63,8 +73,15 @@ const DecodeKernelInfo kDecodeKernels[] = {
     {"short-codes", DecodeRole::ShortCodes, InstructionSet::Baseline, &DecodeShortCodes},
     {"medium-codes", DecodeRole::MediumCodes, InstructionSet::Baseline, &DecodeMediumCodes},
     {"mixed-codes", DecodeRole::MixedCodes, InstructionSet::Baseline, &DecodeMixedCodes},
-    // Kernels for wider instruction sets go here, each under its
-    // QUOR_KERNELS_<SET> macro.
+    {"steady-codes", DecodeRole::SteadyCodes, InstructionSet::Baseline, &DecodeSteadyCodes},
+    // Kernels for wider instruction sets, each under its QUOR_KERNELS_<SET>
+    // macro.
+#if defined(QUOR_KERNELS_AVX2)
+    {"steady-codes-avx2", DecodeRole::SteadyCodes, InstructionSet::Avx2, &DecodeSteadyCodesAvx2},
+#endif
+#if defined(QUOR_KERNELS_AVX512)
+    {"steady-codes-avx512", DecodeRole::SteadyCodes, InstructionSet::Avx512, &DecodeSteadyCodesAvx512},
+#endif
 };
 
 const EncodeKernelInfo kEncodeKernels[] = {

@@ -32,8 +32,11 @@ KernelStatus DecodeCarefully(DecodeArgs& args);    // decode_careful.cpp: one co
 KernelStatus DecodeShortCodes(DecodeArgs& args);   // decode_short_codes.cpp
 KernelStatus DecodeMediumCodes(DecodeArgs& args);  // decode_medium_codes.cpp
 KernelStatus DecodeMixedCodes(DecodeArgs& args);   // decode_mixed_codes.cpp
+KernelStatus DecodeSteadyCodes(DecodeArgs& args);  // decode_steady_codes.cpp
 KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
 // Kernels for wider instruction sets, each in the file of its name.
+KernelStatus DecodeSteadyCodesAvx2(DecodeArgs& args);    // decode_steady_codes_avx2.cpp
+KernelStatus DecodeSteadyCodesAvx512(DecodeArgs& args);  // decode_steady_codes_avx512.cpp
 KernelStatus EncodeSmallCodesAvx2(EncodeArgs& args);    // encode_small_codes_avx2.cpp
 KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_avx512.cpp
 
@@ -41,8 +44,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_av
 // a segment at a time and picks a role for each from what it saw of the one
 // before (ChooseSegmentRole). The careful kernel serves only where a fast
 // one stops, and is never chosen for a segment.
-enum class DecodeRole : std::uint8_t { Careful, ShortCodes, MediumCodes, MixedCodes };
-constexpr std::size_t kDecodeRoleCount = 4;
+enum class DecodeRole : std::uint8_t { Careful, ShortCodes, MediumCodes, MixedCodes, SteadyCodes };
+constexpr std::size_t kDecodeRoleCount = 5;
 
 // What the decoder knows of the segment it has just run.
 struct SegmentSummary {
