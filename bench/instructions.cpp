@@ -1,12 +1,15 @@
-// Compresses and decompresses one data set once through the handle, for
-// instruction counts under callgrind (bench/count-instructions), with the
-// encoding kernel chosen for this CPU or one named.
+// Compresses and decompresses one data set, or one shape of the sweep, once
+// through the handle, for instruction counts under callgrind
+// (bench/count-instructions), with the kernels chosen for this CPU or an
+// encoding and a decoding kernel named.
+//   quor_bench_once [SET [ENCODING KERNEL [DECODING KERNEL [DATA DIR]]]]
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "data_sets.h"
+#include "shapes.h"
 #include "kernels/registry.h"
 #include "interface/compressor.h"
 
@@ -14,19 +17,30 @@ int main(int argc, char** argv)
 {
     const std::string wanted = argc > 1 ? argv[1] : "sensor";
     const std::string kernel = argc > 2 ? argv[2] : "";
-    const std::string dataDir = argc > 3 ? argv[3] : QUOR_BENCH_DATA_DIR;
+    const std::string decodeKernel = argc > 3 ? argv[3] : "";
+    const std::string dataDir = argc > 4 ? argv[4] : QUOR_BENCH_DATA_DIR;
     QUOR::COMPRESS::EncodeKernel forced = nullptr;
     for (const auto& k : QUOR::COMPRESS::AllEncodeKernels())
         if (kernel == k.name) forced = k.run;
-    if (!kernel.empty() && forced == nullptr) {
+    if (!kernel.empty() && kernel != "-" && forced == nullptr) {
         std::fprintf(stderr, "no encoding kernel named %s\n", kernel.c_str());
         return 2;
     }
+    QUOR::COMPRESS::DecodeKernel forcedDecode = nullptr;
+    for (const auto& k : QUOR::COMPRESS::AllDecodeKernels())
+        if (decodeKernel == k.name) forcedDecode = k.run;
+    if (!decodeKernel.empty() && decodeKernel != "-" && forcedDecode == nullptr) {
+        std::fprintf(stderr, "no decoding kernel named %s\n", decodeKernel.c_str());
+        return 2;
+    }
     std::vector<std::string> notes;
-    for (const auto& set : quor_bench::MakeDataSets(1000000, dataDir, notes)) {
+    std::vector<quor_bench::DataSet> sets = quor_bench::MakeDataSets(1000000, dataDir, notes);
+    for (auto& shape : quor_bench::MakeShapes(1000000)) sets.push_back({shape.name, shape.about, std::move(shape.values)});
+    for (const auto& set : sets) {
         if (set.name != wanted) continue;
         QUOR::CVLICompressor handle;
         handle.encoder.ForceKernel(forced);
+        handle.decoder.ForceKernel(forcedDecode);
         std::uint8_t* block = nullptr;
         std::uint32_t length = 0;
         std::uint32_t* values = nullptr;
