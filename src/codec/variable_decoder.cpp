@@ -10,39 +10,40 @@ namespace COMPRESS {
 
 namespace {
 
-// The kernels run a segment of the stream at a time, up to kSegmentBytes of
-// input or kLongestSegment codes; what a segment showed picks the role of
-// kernel for the next one (ChooseSegmentRole, kernels/registry.h).
-constexpr std::uint64_t kSegmentBytes = 4096;
+// The kernels run a segment of the stream at a time, up to the role's
+// segmentBytes of input or kLongestSegment codes; what a segment showed
+// picks the role of kernel for the next one (ChooseSegmentRole,
+// kernels/registry.h).
 constexpr std::uint32_t kLongestSegment = 65536;
 
 // The lengths of up to kLengthSample of a segment's last codes, found from
-// the values it wrote (the differences, or their running sums): how often
-// the length changes from one to the next, and whether each has the
-// segment's mean length. A fixed amount of work a segment.
+// the values it wrote (the differences, or their running sums). A fixed
+// amount of work a segment.
 constexpr std::uint32_t kLengthSample = 32;
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
-    SegmentSummary s{role, a.written - before, bits, 0, false};
+    SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0};
     const DetermineCodeAndBase& table = a.tables->codeTable;
     const std::uint32_t from = s.values > kLengthSample ? a.written - kLengthSample : before;
-    auto lengthAt = [&](std::uint32_t i) {
+    std::uint8_t lengths[kLengthSample];
+    std::uint32_t count = 0;
+    for (std::uint32_t i = from; i < a.written; ++i) {
         const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
         std::uint32_t code = 0, width = 0;
         table.CodeForValue(a.output[i] - previous, code, width);
-        return CodeBits(code, width, a.tables->signBits);
-    };
-    const std::uint32_t first = lengthAt(from);
-    std::uint32_t previous = first;
-    bool same = true;
-    for (std::uint32_t i = from + 1; i < a.written; ++i) {
-        const std::uint32_t length = lengthAt(i);
-        s.changesIn64 += length != previous;
-        same &= length == first;
-        previous = length;
+        lengths[count++] = static_cast<std::uint8_t>(CodeBits(code, width, a.tables->signBits));
     }
-    s.changesIn64 = s.changesIn64 * 64 / (a.written - from);
-    s.steady = same && bits == std::uint64_t(s.values) * first;
+    std::uint32_t common = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        s.changesIn64 += i > 0 && lengths[i] != lengths[i - 1];
+        s.onesIn64 += lengths[i] == 1;
+        std::uint32_t same = 0;
+        for (std::uint32_t j = 0; j < count; ++j) same += lengths[j] == lengths[i];
+        if (same > common) common = same, s.commonLength = lengths[i];
+    }
+    s.changesIn64 = s.changesIn64 * 64 / count;
+    s.onesIn64 = s.onesIn64 * 64 / count;
+    s.commonIn64 = common * 64 / count;
     return s;
 }
 
@@ -57,7 +58,8 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
         const std::uint64_t from = a.bitPosition;
         const std::uint64_t byte = from >> 3;
         a.writeLimit = a.capacity - a.written > kLongestSegment ? a.written + kLongestSegment : a.capacity;
-        a.readLimit = a.streamBytes - byte > kSegmentBytes ? byte + kSegmentBytes : a.streamBytes;
+        const std::uint64_t segmentBytes = RoleInfo(role).segmentBytes;
+        a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
         DecodeKernelFor(a.tables->kernels, role)(a);
         const std::uint32_t n = a.written - before;
         if (counts != nullptr) counts[static_cast<std::size_t>(role)] += n;

@@ -11,56 +11,74 @@ namespace {
 //
 // Picoseconds a value, cold, as the shape sweep (bench/sweep) measured each
 // role's kernel forced on an AMD EPYC with AVX-512, as a function of what
-// the last segment showed: its mean code length m (in sixteenths of a bit
-// here) and how often neighbouring codes changed length. Only their order
-// matters: the decoder runs the role whose model is cheapest, so a model
-// need only be right where it competes.
-constexpr std::uint64_t Sixteenths(const SegmentSummary& s) { return s.bits * 16 / s.values; }
+// the last segment showed: its mean code length m and its sample of codes
+// (SegmentSummary). Only their order matters: the decoder runs the role
+// whose model is cheapest, so a model need only be right where it competes.
+// Each is O(1).
+constexpr std::uint32_t Sixteenths(const SegmentSummary& s)
+{
+    return static_cast<std::uint32_t>(s.bits * 16 / s.values);
+}
 
 std::uint32_t NeverCost(const SegmentSummary&) { return kNever; }
 
-// Short codes: a look-up of the next 12 bits takes a run of 1-bit codes or
-// two short codes at once, so its cost grows with the mean length; beyond
-// about 10 bits every code takes its computed path. Codes of varied lengths
-// cost it more: a pair is taken only when both fit the look-up.
+// Short codes: a look-up of the next 12 bits takes a run of twelve 1-bit
+// codes at once, 0.25 ns a value; codes of any other kind go one or two a
+// step, near 1.65 ns a value, and where lengths change often the pairs get
+// rarer. Beyond about 10 bits every code takes its computed path.
 std::uint32_t ShortCodesCost(const SegmentSummary& s)
 {
-    const std::uint64_t m = Sixteenths(s);
-    if (m > 10 * 16) return 3600;
-    return static_cast<std::uint32_t>(150 + 10 * m + 25 * s.changesIn64);
+    if (Sixteenths(s) > 10 * 16) return 3600;
+    return 250 + 1400 * (64 - s.onesIn64) / 64 + 30 * s.changesIn64;
 }
 
-// Medium codes: one code a step, four a refill of the window: steady near
-// 1.5 ns while four codes fit a refill, slower beyond.
+// Medium codes: one code a step, four a refill of the window: near 1.5 ns
+// while four codes fit a refill (up to 11 bits), slower beyond; 1-bit codes
+// cost it as much as any other.
 std::uint32_t MediumCodesCost(const SegmentSummary& s)
 {
-    const std::uint64_t m = Sixteenths(s);
-    return m <= 10 * 16 + 8 ? 1500 : static_cast<std::uint32_t>(2500 + 5 * (m - 10 * 16));
+    const std::uint32_t m = Sixteenths(s);
+    if (m <= 11 * 16) return 1500 + 600 * s.onesIn64 / 64;
+    return 1500 + 250 * (m - 11 * 16) / 16;
 }
 
-// Mixed codes: one code a step, two a refill: a little slower than the
-// medium kernel on short codes, the fastest on long varied ones.
+// Mixed codes: one code a step, two a refill: the fastest on varied codes
+// longer than 11 bits, 1.6 ns up to 13 bits and slower as raw codes grow in
+// share.
 std::uint32_t MixedCodesCost(const SegmentSummary& s)
 {
-    return static_cast<std::uint32_t>(1550 + 40 * Sixteenths(s) / 16);
+    const std::uint32_t m = Sixteenths(s);
+    return m <= 13 * 16 ? 1600 : 1600 + 100 * (m - 13 * 16) / 16;
 }
 
-// Steady codes: a segment whose codes all had one length (steady_code_loop.h)
-// goes many codes a step, fastest of all; a segment of varied lengths would
-// go a code at a time, slower than in the kernels made for it.
+// Steady codes: codes of one length go many a step (0.25 ns a value with
+// AVX-512, a little more for raw codes); each code of another length breaks
+// the run twice, at about 20 ns a break. The share of such codes is the
+// sample's, or where the sample has none, what the bits of the segment
+// beyond its codes at the common length allow (each such code at least 2
+// bits off). A sample with codes of other lengths among every sixteen
+// would not pay.
 std::uint32_t SteadyCodesCost(const SegmentSummary& s)
 {
-    if (!s.steady) return kNever;
-    return Sixteenths(s) > 25 * 16 ? 700 : 400;
+    if (s.commonIn64 < 60) return kNever;
+    const std::uint64_t atCommon = std::uint64_t(s.values) * s.commonLength;
+    const std::uint64_t excess = s.bits > atCommon ? s.bits - atCommon : atCommon - s.bits;
+    // Codes of another length in 1024.
+    const std::uint64_t odd = s.commonIn64 < 64 ? 16 * (64 - s.commonIn64) : excess * 512 / s.values;
+    if (odd >= 1024) return kNever;
+    const std::uint32_t base = s.commonLength == 1 ? 200 : s.commonLength > 25 ? 450 : 300;
+    return base + static_cast<std::uint32_t>(2 * 20000 * odd / 1024);
 }
 
-// The rows in the order of DecodeRole.
+// The rows in the order of DecodeRole. Steady segments are long: their
+// kernel checks every code, goes on a code at a time where the run breaks,
+// and stops by itself where runs stay short.
 const DecodeRoleInfo kDecodeRoles[] = {
-    {DecodeRole::Careful, "careful", &NeverCost},
-    {DecodeRole::ShortCodes, "short", &ShortCodesCost},
-    {DecodeRole::MediumCodes, "medium", &MediumCodesCost},
-    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost},
-    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost},
+    {DecodeRole::Careful, "careful", &NeverCost, 4096},
+    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 4096},
+    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 4096},
+    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 4096},
+    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 65536},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
 

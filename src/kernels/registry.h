@@ -47,16 +47,18 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_av
 enum class DecodeRole : std::uint8_t { Careful, ShortCodes, MediumCodes, MixedCodes, SteadyCodes };
 constexpr std::size_t kDecodeRoleCount = 5;
 
-// What the decoder knows of the segment it has just run.
+// What the decoder knows of the segment it has just run: its count and bits,
+// and of a sample of its last codes (at most 32, counted in 64ths) how often
+// the length changed from one code to the next, how many were 1-bit codes,
+// and how many had the most common length.
 struct SegmentSummary {
     DecodeRole role;          // the role that ran it
     std::uint32_t values;     // codes it took, at least 1
     std::uint64_t bits;       // their bits
-    // Of a sample of its last codes: how many in 64 differ in length from
-    // the code before, and whether all of them had the segment's mean
-    // length, so that every code of the segment likely has one length.
     std::uint32_t changesIn64;
-    bool steady;
+    std::uint32_t onesIn64;
+    std::uint32_t commonIn64;
+    std::uint32_t commonLength;
 };
 
 struct DecodeRoleInfo {
@@ -67,6 +69,10 @@ struct DecodeRoleInfo {
     // choice runs the cheapest. O(1), and never 0 for a role that cannot
     // take such a segment (it answers kNever).
     std::uint32_t (*cost)(const SegmentSummary&);
+    // The most stream a segment run in this role takes, in bytes: a kernel
+    // that starts up cheaply and may meet a change of shape takes short
+    // segments, so that the choice follows the data closely.
+    std::uint32_t segmentBytes;
 };
 constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 

@@ -111,6 +111,9 @@ struct ScalarGroups {
 // where lengths vary, the setting up of a wide kernel's groups would cost
 // more than the groups gain.
 constexpr std::uint32_t kRunBeforeGroups = 16;
+// Runs a kernel may see break before it stops for breaking more often than
+// every eighth code.
+constexpr std::ptrdiff_t kBreaksAllowed = 16;
 
 template <bool kSum, typename Wide>
 KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
@@ -121,6 +124,8 @@ KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
     std::uint64_t pos = a.bitPosition;
     std::uint32_t* out = a.output + a.written;
     std::uint32_t total = a.sum;
+    std::uint32_t* const start = out;
+    std::ptrdiff_t breaks = 0;
     while (pos <= b.lastCodeBit && out < b.outEnd) {
         // The class of the code here; one the table hands over (a long or
         // unknown prefix, the end code) goes to the careful kernel.
@@ -146,13 +151,19 @@ KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
         std::uint32_t run = 0;
         while (pos <= b.lastCodeBit && out < b.outEnd) {
             const std::uint64_t w = CodeWord(b.stream, pos);
-            if (!PrefixHolds(w, c)) break;
+            if (!PrefixHolds(w, c)) {
+                // Where runs break more often than every eighth code, the
+                // kernels for varied lengths take over.
+                if (++breaks > kBreaksAllowed + (out - start) / 8) goto done;
+                break;
+            }
             const std::uint32_t value = SteadyValue(w, c);
             *out++ = kSum ? (total += value) : value;
             pos += c.length;
             if (++run == kRunBeforeGroups) Wide::template Groups<kSum>(c, b, pos, out, total);
         }
     }
+done:
     a.written = static_cast<std::uint32_t>(out - a.output);
     a.sum = total;
     a.bitPosition = pos;
