@@ -26,12 +26,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no encoding kernel named %s\n", kernel.c_str());
         return 2;
     }
-    QUOR::COMPRESS::DecodeKernel forcedDecode = nullptr;
-    for (const auto& k : QUOR::COMPRESS::AllDecodeKernels())
-        if (decodeKernel == k.name) forcedDecode = k.run;
-    if (!decodeKernel.empty() && decodeKernel != "-" && forcedDecode == nullptr) {
-        std::fprintf(stderr, "no decoding kernel named %s\n", decodeKernel.c_str());
-        return 2;
+    // Decoding kernels, separated by commas: one decompression each ("-" or
+    // nothing: the choice), for callgrind --dump-after to count apart.
+    std::vector<QUOR::COMPRESS::DecodeKernel> decodeKernels;
+    std::string list = decodeKernel + ",";
+    for (std::size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+        const std::string name = list.substr(at, comma - at);
+        QUOR::COMPRESS::DecodeKernel forcedDecode = nullptr;
+        for (const auto& k : QUOR::COMPRESS::AllDecodeKernels())
+            if (name == k.name) forcedDecode = k.run;
+        if (!name.empty() && name != "-" && forcedDecode == nullptr) {
+            std::fprintf(stderr, "no decoding kernel named %s\n", name.c_str());
+            return 2;
+        }
+        decodeKernels.push_back(forcedDecode);
     }
     std::vector<std::string> notes;
     std::vector<quor_bench::DataSet> sets = quor_bench::MakeDataSets(1000000, dataDir, notes);
@@ -40,17 +48,22 @@ int main(int argc, char** argv)
         if (set.name != wanted) continue;
         QUOR::CVLICompressor handle;
         handle.encoder.ForceKernel(forced);
-        handle.decoder.ForceKernel(forcedDecode);
         std::uint8_t* block = nullptr;
         std::uint32_t length = 0;
         std::uint32_t* values = nullptr;
         std::uint32_t count = 0;
         const auto n = static_cast<std::uint32_t>(set.values.size());
-        if (!handle.Compress(set.values.data(), n, &block, &length) ||
-            !handle.Decompress(block, length, &values, &count) || count != n ||
-            std::memcmp(values, set.values.data(), 4 * std::size_t(n)) != 0) {
-            std::fprintf(stderr, "%s: round trip failed\n", wanted.c_str());
+        if (!handle.Compress(set.values.data(), n, &block, &length)) {
+            std::fprintf(stderr, "%s: compression failed\n", wanted.c_str());
             return 1;
+        }
+        for (QUOR::COMPRESS::DecodeKernel k : decodeKernels) {
+            handle.decoder.ForceKernel(k);
+            if (!handle.Decompress(block, length, &values, &count) || count != n ||
+                std::memcmp(values, set.values.data(), 4 * std::size_t(n)) != 0) {
+                std::fprintf(stderr, "%s: round trip failed\n", wanted.c_str());
+                return 1;
+            }
         }
         std::printf("%s: %u values, %u bytes\n", wanted.c_str(), n, length);
         return 0;

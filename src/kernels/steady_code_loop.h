@@ -90,7 +90,8 @@ struct ScalarGroups {
         while (b.outEnd - out >= 4 && pos + 3 * L <= b.lastCodeBit) {
             const std::uint64_t w0 = CodeWord(b.stream, pos), w1 = CodeWord(b.stream, pos + L),
                                 w2 = CodeWord(b.stream, pos + 2 * L), w3 = CodeWord(b.stream, pos + 3 * L);
-            if (!(PrefixHolds(w0, c) & PrefixHolds(w1, c) & PrefixHolds(w2, c) & PrefixHolds(w3, c))) return;
+            const std::uint32_t shift = 64 - c.prefix;
+            if ((((w0 >> shift) ^ 1) | ((w1 >> shift) ^ 1) | ((w2 >> shift) ^ 1) | ((w3 >> shift) ^ 1)) != 0) return;
             const std::uint32_t v0 = SteadyValue(w0, c), v1 = SteadyValue(w1, c), v2 = SteadyValue(w2, c),
                                 v3 = SteadyValue(w3, c);
             if (kSum) {
