@@ -33,12 +33,13 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
         table.CodeForValue(a.output[i] - previous, code, width);
         lengths[count++] = static_cast<std::uint8_t>(CodeBits(code, width, a.tables->signBits));
     }
+    // A code has at most 64 bits where the kernels take it at all.
+    std::uint8_t ofLength[65] = {};
     std::uint32_t common = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         s.changesIn64 += i > 0 && lengths[i] != lengths[i - 1];
         s.onesIn64 += lengths[i] == 1;
-        std::uint32_t same = 0;
-        for (std::uint32_t j = 0; j < count; ++j) same += lengths[j] == lengths[i];
+        const std::uint32_t same = ++ofLength[lengths[i] < 64 ? lengths[i] : 64];
         if (same > common) common = same, s.commonLength = lengths[i];
     }
     s.changesIn64 = s.changesIn64 * 64 / count;

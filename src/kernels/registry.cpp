@@ -44,11 +44,14 @@ std::uint32_t MediumCodesCost(const SegmentSummary& s)
 
 // Mixed codes: one code a step, two a refill: the fastest on varied codes
 // longer than 11 bits, 1.6 ns up to 13 bits and slower as raw codes grow in
-// share.
+// share; where raw codes alternate with shorter ones (a mean beyond 20 bits
+// with lengths that change), the branch on a prefix longer than 8 bits is
+// mispredicted often.
 std::uint32_t MixedCodesCost(const SegmentSummary& s)
 {
     const std::uint32_t m = Sixteenths(s);
-    return m <= 13 * 16 ? 1600 : 1600 + 100 * (m - 13 * 16) / 16;
+    if (m <= 13 * 16) return 1600;
+    return 1600 + 100 * (m - 13 * 16) / 16 + (m > 20 * 16 ? 60 * s.changesIn64 : 0);
 }
 
 // Steady codes: codes of one length go many a step (0.25 ns a value with
@@ -70,15 +73,25 @@ std::uint32_t SteadyCodesCost(const SegmentSummary& s)
     return base + static_cast<std::uint32_t>(2 * 20000 * odd / 1024);
 }
 
-// The rows in the order of DecodeRole. Steady segments are long: their
-// kernel checks every code, goes on a code at a time where the run breaks,
-// and stops by itself where runs stay short.
+// Long codes: the mixed-code loop with each length from a table, no branch
+// on the prefix: about 2.9 ns a value whatever the mix, slower than the
+// mixed kernel where codes are short, faster where raw codes are mixed with
+// others.
+std::uint32_t LongCodesCost(const SegmentSummary&) { return 2900; }
+
+// The rows in the order of DecodeRole. A segment costs the decoder a
+// summary and a kernel a start: 8 KiB of stream make that a few hundredths
+// of the segment's time, yet follow a change of shape within a few thousand
+// values. Steady segments are longer still: their kernel checks every code,
+// goes on a code at a time where a run breaks, and stops by itself where
+// runs stay short.
 const DecodeRoleInfo kDecodeRoles[] = {
-    {DecodeRole::Careful, "careful", &NeverCost, 4096},
-    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 4096},
-    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 4096},
-    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 4096},
+    {DecodeRole::Careful, "careful", &NeverCost, 8192},
+    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 8192},
+    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 8192},
+    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 8192},
     {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 65536},
+    {DecodeRole::LongCodes, "long", &LongCodesCost, 8192},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
 
@@ -92,6 +105,7 @@ const DecodeKernelInfo kDecodeKernels[] = {
     {"medium-codes", DecodeRole::MediumCodes, InstructionSet::Baseline, &DecodeMediumCodes},
     {"mixed-codes", DecodeRole::MixedCodes, InstructionSet::Baseline, &DecodeMixedCodes},
     {"steady-codes", DecodeRole::SteadyCodes, InstructionSet::Baseline, &DecodeSteadyCodes},
+    {"long-codes", DecodeRole::LongCodes, InstructionSet::Baseline, &DecodeLongCodes},
     // Kernels for wider instruction sets, each under its QUOR_KERNELS_<SET>
     // macro.
 #if defined(QUOR_KERNELS_AVX2)

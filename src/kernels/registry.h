@@ -33,6 +33,7 @@ KernelStatus DecodeShortCodes(DecodeArgs& args);   // decode_short_codes.cpp
 KernelStatus DecodeMediumCodes(DecodeArgs& args);  // decode_medium_codes.cpp
 KernelStatus DecodeMixedCodes(DecodeArgs& args);   // decode_mixed_codes.cpp
 KernelStatus DecodeSteadyCodes(DecodeArgs& args);  // decode_steady_codes.cpp
+KernelStatus DecodeLongCodes(DecodeArgs& args);    // decode_long_codes.cpp
 KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
 // Kernels for wider instruction sets, each in the file of its name.
 KernelStatus DecodeSteadyCodesAvx2(DecodeArgs& args);    // decode_steady_codes_avx2.cpp
@@ -44,8 +45,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_av
 // a segment at a time and picks a role for each from what it saw of the one
 // before (ChooseSegmentRole). The careful kernel serves only where a fast
 // one stops, and is never chosen for a segment.
-enum class DecodeRole : std::uint8_t { Careful, ShortCodes, MediumCodes, MixedCodes, SteadyCodes };
-constexpr std::size_t kDecodeRoleCount = 5;
+enum class DecodeRole : std::uint8_t { Careful, ShortCodes, MediumCodes, MixedCodes, SteadyCodes, LongCodes };
+constexpr std::size_t kDecodeRoleCount = 6;
 
 // What the decoder knows of the segment it has just run: its count and bits,
 // and of a sample of its last codes (at most 32, counted in 64ths) how often
