@@ -78,7 +78,8 @@ def main():
                 f"**{fmt(geomean(d))}×**, compression **{fmt(geomean(c))}×**; decompression slower than zstd-1 on "
                 f"{sum(1 for x in d if x < 1)}, below 1.2× on {sum(1 for x in d if x < 1.2)}; compression below 1× on "
                 f"{sum(1 for x in c if x < 1)}, below 4× on {sum(1 for x in c if x < 4)}. The choice's time over the best "
-                f"kernel forced: at most {fmt(worst[0])} ({worst[1]}), geometric mean {fmt(geomean(best), 3)}.")
+                f"kernel forced: at most {fmt(worst[0])} ({worst[1]}), geometric mean {fmt(geomean(best), 3)}, within 5% on "
+                f"{sum(1 for x in best if x <= 1.05)} of {len(rs)}.")
         return lines
 
     def decode_table(mode, label):
@@ -137,7 +138,11 @@ def main():
           "repeated calls; processor time of the calling thread, contenders interleaved call by call. "
           "The machine is shared: compare the figures of one row, not runs.",
           "- bits: mean bits of a code; every shape's values are generated from one seed (bench/shapes.cpp), "
-          "the real sets are those of `bench/run`.", "", "## Summary", ""]
+          "the real sets are those of `bench/run`."]
+    if before_path:
+        md += [f"- before: the choice's time in `{os.path.basename(before_path)}`, an older run on the same machine "
+               "(the sweep before the steady-length kernels and the cost models), and how many times faster it is now."]
+    md += ["", "## Summary", ""]
     md += summary(COLD_C, COLD_D, "Cold") + summary(WARM_C, WARM_D, "Warm")
     md += ["", "## Decompression", ""] + decode_table(COLD_D, "cold") + [""] + decode_table(WARM_D, "warm")
     md += ["", "## Compression", ""] + encode_table(COLD_C, "cold") + [""] + encode_table(WARM_C, "warm")
