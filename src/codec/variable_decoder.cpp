@@ -23,15 +23,12 @@ constexpr std::uint32_t kLengthSample = 32;
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
     SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0};
-    const DetermineCodeAndBase& table = a.tables->codeTable;
     const std::uint32_t from = s.values > kLengthSample ? a.written - kLengthSample : before;
     std::uint8_t lengths[kLengthSample];
     std::uint32_t count = 0;
     for (std::uint32_t i = from; i < a.written; ++i) {
         const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
-        std::uint32_t code = 0, width = 0;
-        table.CodeForValue(a.output[i] - previous, code, width);
-        lengths[count++] = static_cast<std::uint8_t>(CodeBits(code, width, a.tables->signBits));
+        lengths[count++] = static_cast<std::uint8_t>(a.tables->CodeLengthOf(a.output[i] - previous));
     }
     // A code has at most 64 bits where the kernels take it at all.
     std::uint8_t ofLength[65] = {};

@@ -99,6 +99,19 @@ struct DecodeTables {
     // byte 8 - p: on the mixed-code kernels' critical path, found without a
     // load.
     std::uint64_t packedLengths = 0;
+    // For the segment choice's sample of code lengths: the bits of a code
+    // of class k, and the exclusive magnitude limits of every class but the
+    // last, so that a difference's class is the number of limits at or
+    // below its magnitude, counted without a branch.
+    std::vector<std::uint8_t> classBits;
+    std::vector<std::uint32_t> classLimits;
+    std::uint32_t CodeLengthOf(std::uint32_t difference) const
+    {
+        const std::uint32_t magnitude = MagnitudeOf(difference);
+        std::uint32_t k = 0;
+        for (std::uint32_t limit : classLimits) k += magnitude >= limit;
+        return classBits[k];
+    }
     // The kernels chosen for this CPU, one for each role.
     KernelChoice kernels;
 
