@@ -34,11 +34,12 @@ std::uint32_t ShortCodesCost(const SegmentSummary& s)
 
 // Medium codes: one code a step, four a refill of the window: near 1.5 ns
 // while four codes fit a refill (up to 11 bits), slower beyond; 1-bit codes
-// cost it as much as any other.
+// cost it as much as any other, a little more than they cost the mixed
+// kernel.
 std::uint32_t MediumCodesCost(const SegmentSummary& s)
 {
     const std::uint32_t m = Sixteenths(s);
-    if (m <= 11 * 16) return 1500 + 600 * s.onesIn64 / 64;
+    if (m <= 11 * 16) return 1500 + 300 * s.onesIn64 / 64;
     return 1500 + 250 * (m - 11 * 16) / 16;
 }
 
