@@ -205,15 +205,13 @@ std::string KernelsInUse()
 {
     using namespace QUOR::COMPRESS;
     const KernelChoice& choice = KernelsForThisCpu();
-    std::string encode = "?", shortCodes = "?", mediumCodes = "?", mixedCodes = "?";
+    std::string encode = "?", decode;
     for (const EncodeKernelInfo& k : AllEncodeKernels())
         if (k.run == choice.encode) encode = k.name;
-    for (const DecodeKernelInfo& k : AllDecodeKernels()) {
-        if (k.run == choice.shortCodes) shortCodes = k.name;
-        if (k.run == choice.mediumCodes) mediumCodes = k.name;
-        if (k.run == choice.mixedCodes) mixedCodes = k.name;
-    }
-    return "encode " + encode + ", decode " + shortCodes + ", " + mediumCodes + " and " + mixedCodes;
+    for (const DecodeKernelInfo& k : AllDecodeKernels())
+        if (k.role != DecodeRole::Careful && k.run == DecodeKernelFor(choice, k.role))
+            decode += (decode.empty() ? "" : ", ") + std::string(k.name);
+    return "encode " + encode + ", decode " + decode;
 }
 
 }  // namespace quor_bench

@@ -62,6 +62,23 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
         }
         arrays.push_back(d);
     }
+    // Every class of the built-in table alone (codes of one length, which
+    // the steady-length kernels take in groups), and the same with a value
+    // of another class now and then (a group with a bad prefix).
+    const DetermineCodeAndBase table = MakeDefaultCodeTable();
+    for (std::uint32_t k = 1; k < table.GetClassCount(); ++k)
+        for (bool odd : {false, true}) {
+            const bool raw = k + 1 == table.GetClassCount();
+            const std::int64_t lo = raw ? 3825 : table.GetBases()[k];
+            const std::int64_t hi = raw ? 2147483647 : std::int64_t(table.GetLimits()[k]) - 1;
+            std::vector<std::uint32_t> d(700);
+            for (auto& x : d) {
+                const std::int64_t m = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+                x = static_cast<std::uint32_t>(rng() % 2 ? -m : m);
+                if (odd && rng() % 61 == 0) x = rng() % 3 == 0 ? 0u : static_cast<std::uint32_t>(rng());
+            }
+            arrays.push_back(d);
+        }
     // Stretches of short codes and of long ones, several KiB of stream each:
     // the decoder hands over between its kernels in both directions mid-stream.
     std::vector<std::uint32_t> stretches;
@@ -318,9 +335,11 @@ std::vector<StreamCase> StreamCases()
 TEST(KernelConformance, TheBaselineKernelsAreBuiltAndChosenWhereNothingElseIs)
 {
     const KernelChoice baseline = ChooseKernels(CpuFeatures{});
-    EXPECT_EQ(baseline.shortCodes, &DecodeShortCodes);
-    EXPECT_EQ(baseline.mediumCodes, &DecodeMediumCodes);
-    EXPECT_EQ(baseline.mixedCodes, &DecodeMixedCodes);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::Careful), &DecodeCarefully);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::ShortCodes), &DecodeShortCodes);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::MediumCodes), &DecodeMediumCodes);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::MixedCodes), &DecodeMixedCodes);
+    EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::SteadyCodes), &DecodeSteadyCodes);
     EXPECT_EQ(baseline.encode, &EncodeSmallCodes);
     for (const DecodeKernelInfo& k : AllDecodeKernels())
         std::printf("decode kernel %-12s %-8s %s\n", k.name, NameOf(k.set),

@@ -6,3 +6,5 @@ cmake --preset bench
 cmake --build build-bench --target quor_bench quor_bench_once -- -j2
 bash bench/make-data build-bench/bench/data
 ./build-bench/bench/quor_bench --values=20000 --benchmark_min_time=0.001 --rounds=2 --evict-mib=8
+# The shape sweep, small: every shape round-trips under every kernel forced.
+bash bench/sweep --quick

@@ -10,83 +10,70 @@ namespace COMPRESS {
 
 namespace {
 
-// The kernels run a segment of the stream at a time, up to kSegmentBytes of
-// input or kLongestSegment codes, and then look at its mean code length:
-// above kMixedAboveBits bits, with code lengths that vary (LengthChanges),
-// a mixed-code kernel takes the next segment, and once they run they keep
-// the stream until the mean falls to kMixedStaysAboveBits (quiet stretches
-// of mixed codes run faster in them; long runs of 1-bit codes and regular
-// short codes in the short-code kernel). Of the two mixed-code kernels, the
-// medium-code one, which refills its window after four codes instead of
-// two, takes a segment after one of a mean up to kMediumUpToBits bits.
-constexpr std::uint64_t kSegmentBytes = 4096;
+// The kernels run a segment of the stream at a time, up to the role's
+// segmentBytes of input or kLongestSegment codes; what a segment showed
+// picks the role of kernel for the next one (ChooseSegmentRole,
+// kernels/registry.h).
 constexpr std::uint32_t kLongestSegment = 65536;
-constexpr std::uint32_t kMixedAboveBits = 6;
-constexpr std::uint32_t kMixedStaysAboveBits = 3;
-constexpr std::uint32_t kMediumUpToBits = 10;
 
-// How often, in percent, the code length changes from one value to the
-// next among the first kVarietySample values of output[from, to) (the
-// differences, or their running sums). Steady codes (a clock's ticks, ids a
-// few apart) stay with the short-code kernel whatever their mean length: it
-// takes them faster than the mixed-code kernels, which pay off only where
-// lengths vary.
-constexpr std::uint32_t kVarietySample = 64;
-constexpr std::uint32_t kMixedFromVariety = 10;
-std::uint32_t LengthChanges(const DetermineCodeAndBase& table, const std::uint32_t* output, std::uint32_t from,
-                            std::uint32_t to, bool runningSum)
+// The lengths of up to kLengthSample of a segment's last codes, found from
+// the values it wrote (the differences, or their running sums). A fixed
+// amount of work a segment.
+constexpr std::uint32_t kLengthSample = 32;
+SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
-    if (to - from < 3) return 100;
-    const std::uint32_t last = to - from - 1 > kVarietySample ? from + 1 + kVarietySample : to;
-    auto lengthAt = [&](std::uint32_t i) {
-        const std::uint32_t d = runningSum ? output[i] - output[i - 1] : output[i];
-        std::uint32_t code = 0;
-        std::uint32_t width = 0;
-        table.CodeForValue(d, code, width);
-        return code;
-    };
-    std::uint32_t changes = 0;
-    std::uint32_t previous = lengthAt(from + 1);
-    for (std::uint32_t i = from + 2; i < last; ++i) {
-        const std::uint32_t length = lengthAt(i);
-        changes += length != previous;
-        previous = length;
+    SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0};
+    const std::uint32_t from = s.values > kLengthSample ? a.written - kLengthSample : before;
+    std::uint8_t lengths[kLengthSample];
+    std::uint32_t count = 0;
+    for (std::uint32_t i = from; i < a.written; ++i) {
+        const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
+        lengths[count++] = static_cast<std::uint8_t>(a.tables->CodeLengthOf(a.output[i] - previous));
     }
-    return changes * 100 / (last - from - 2);
+    // A code has at most 64 bits where the kernels take it at all.
+    std::uint8_t ofLength[65] = {};
+    std::uint32_t common = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        s.changesIn64 += i > 0 && lengths[i] != lengths[i - 1];
+        s.onesIn64 += lengths[i] == 1;
+        const std::uint32_t same = ++ofLength[lengths[i] < 64 ? lengths[i] : 64];
+        if (same > common) common = same, s.commonLength = lengths[i];
+    }
+    s.changesIn64 = s.changesIn64 * 64 / count;
+    s.onesIn64 = s.onesIn64 * 64 / count;
+    s.commonIn64 = common * 64 / count;
+    return s;
 }
 
-// Runs the short-code and mixed-code kernels of the tables a segment at a
-// time until neither takes the next code.
-KernelStatus RunSegments(DecodeArgs& a)
+// Runs the fast kernels of the tables a segment at a time, each in the role
+// the segment before chose, until none takes the next code. role carries
+// the choice from one call to the next.
+KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
 {
-    const DecodeKernel shortCodes = a.tables->shortCodes;
-    const DecodeKernel mediumCodes = a.tables->mediumCodes;
-    const DecodeKernel mixedCodes = a.tables->mixedCodes;
-    bool mixed = false;
-    bool medium = false;
     bool stalled = false;
     for (;;) {
         const std::uint32_t before = a.written;
         const std::uint64_t from = a.bitPosition;
         const std::uint64_t byte = from >> 3;
         a.writeLimit = a.capacity - a.written > kLongestSegment ? a.written + kLongestSegment : a.capacity;
-        a.readLimit = a.streamBytes - byte > kSegmentBytes ? byte + kSegmentBytes : a.streamBytes;
-        (mixed ? (medium ? mediumCodes : mixedCodes) : shortCodes)(a);
+        const std::uint64_t segmentBytes = RoleInfo(role).segmentBytes;
+        a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
+        DecodeKernelFor(a.tables->kernels, role)(a);
         const std::uint32_t n = a.written - before;
+        if (counts != nullptr) counts[static_cast<std::size_t>(role)] += n;
         if (n == 0) {
-            // Let the other kernel try the code this one left; when neither
-            // takes it, the careful one does.
-            if (stalled) return KernelStatus::HandOver;
+            // Let the first role's kernel try the code this one left; when
+            // it takes none either, the careful one does.
+            if (stalled || role == kFirstSegmentRole) {
+                role = kFirstSegmentRole;
+                return KernelStatus::HandOver;
+            }
             stalled = true;
-            mixed = !mixed;
+            role = kFirstSegmentRole;
             continue;
         }
         stalled = false;
-        const bool wasMixed = mixed;
-        const std::uint64_t bits = a.bitPosition - from;
-        mixed = bits > std::uint64_t(n) * (mixed ? kMixedStaysAboveBits : kMixedAboveBits);
-        if (mixed && !wasMixed) mixed = LengthChanges(a.tables->codeTable, a.output, before, a.written, a.runningSum) >= kMixedFromVariety;
-        medium = bits <= std::uint64_t(n) * kMediumUpToBits;
+        role = ChooseSegmentRole(Summarise(a, role, before, a.bitPosition - from));
     }
 }
 
@@ -139,6 +126,7 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
     a.runningSum = runningSum;
     a.sum = 0;
     a.tables = tables.get();
+    DecodeRole role = kFirstSegmentRole;
     for (;;) {
         KernelStatus status;
         if (forced != nullptr) {
@@ -146,9 +134,13 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
             a.writeLimit = a.capacity;
             status = forced(a);
         } else {
-            status = RunSegments(a);
+            status = RunSegments(a, role, roleCounts);
         }
-        if (status == KernelStatus::HandOver) status = DecodeCarefully(a);
+        if (status == KernelStatus::HandOver) {
+            const std::uint32_t before = a.written;
+            status = DecodeCarefully(a);
+            if (roleCounts != nullptr) roleCounts[static_cast<int>(DecodeRole::Careful)] += a.written - before;
+        }
         if (status == KernelStatus::Done) return a.written;
         if (status == KernelStatus::Fault) Fail(a.fault, a.faultBit);
     }

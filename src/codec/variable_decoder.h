@@ -52,6 +52,9 @@ struct VariableDecoder : CVLIDecoder {
     // wherever it stops) instead of the kernels chosen for this CPU; a null
     // kernel returns to the choice.
     void ForceKernel(DecodeKernel kernel) { forced = kernel; }
+    // For measurements: while set, every decoding adds the values each role
+    // of kernel took (kDecodeRoleCount counters, by DecodeRole) to counts.
+    void CountRoles(std::uint64_t* counts) { roleCounts = counts; }
 
     DetermineCodeAndBase codeTable;
     // The payload bits that carry the sign, a constant of the block format.
@@ -62,6 +65,7 @@ private:
 
     std::shared_ptr<const DecodeTables> tables;
     DecodeKernel forced = nullptr;
+    std::uint64_t* roleCounts = nullptr;
 };
 
 }  // namespace COMPRESS

@@ -24,13 +24,19 @@ std::shared_ptr<const DecodeTables> DecodeTables::For(const DetermineCodeAndBase
 
 DecodeTables::DecodeTables(const DetermineCodeAndBase& table)
     : codeTable(table),
-      shortCodes(KernelsForThisCpu().shortCodes),
-      mediumCodes(KernelsForThisCpu().mediumCodes),
-      mixedCodes(KernelsForThisCpu().mixedCodes)
+      kernels(KernelsForThisCpu())
 {
     const std::vector<std::uint32_t>& index = codeTable.GetCodeIndex();
     const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
     const std::vector<std::uint32_t>& bases = codeTable.GetBases();
+
+    classBits.clear();
+    classLimits.clear();
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const std::uint32_t bits = CodeBits(codeTable.GetCodes()[k], widths[k]);
+        classBits.push_back(static_cast<std::uint8_t>(bits < 255 ? bits : 255));
+        if (k + 1 < widths.size()) classLimits.push_back(codeTable.GetLimits()[k]);
+    }
 
     payloadClasses.assign(widths.size(), PayloadClass{0, 0, false});
     for (std::size_t k = 0; k < widths.size(); ++k) {

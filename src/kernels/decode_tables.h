@@ -12,6 +12,7 @@
 
 #include "format/code_table.h"
 #include "coding_kernel.h"
+#include "registry.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -100,10 +101,21 @@ struct DecodeTables {
     // byte 8 - p: on the mixed-code kernels' critical path, found without a
     // load.
     std::uint64_t packedLengths = 0;
-    // The kernels chosen for this CPU for each kind of stretch.
-    DecodeKernel shortCodes;
-    DecodeKernel mediumCodes;
-    DecodeKernel mixedCodes;
+    // For the segment choice's sample of code lengths: the bits of a code
+    // of class k, and the exclusive magnitude limits of every class but the
+    // last, so that a difference's class is the number of limits at or
+    // below its magnitude, counted without a branch.
+    std::vector<std::uint8_t> classBits;
+    std::vector<std::uint32_t> classLimits;
+    std::uint32_t CodeLengthOf(std::uint32_t difference) const
+    {
+        const std::uint32_t magnitude = MagnitudeOf(difference);
+        std::uint32_t k = 0;
+        for (std::uint32_t limit : classLimits) k += magnitude >= limit;
+        return classBits[k];
+    }
+    // The kernels chosen for this CPU, one for each role.
+    KernelChoice kernels;
 
     // The tables for a code table: decoders of the built-in one share a set
     // built on first use, that is when the first handle is made.

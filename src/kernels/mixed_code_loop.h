@@ -36,7 +36,12 @@ namespace {
 // gives the rest of the segment to the mixed-code kernel.
 constexpr std::uint32_t kEarlyRefillsAllowed = 32;
 
-template <bool kSum, int kCodes>
+// With kLongCodes every code's length comes from the table by the index of
+// the window's highest one bit, found with a count of leading zeros: a load
+// on the chain of dependent steps, but no branch on whether the prefix is
+// longer than 8 bits, which a stream that mixes raw codes with shorter ones
+// would mispredict every other code.
+template <bool kSum, int kCodes, bool kLongCodes = false>
 KernelStatus RunMixedCodeLoop(DecodeArgs& a)
 {
     static_assert(kCodes >= 2, "a refill feeds at least two codes");
@@ -66,6 +71,15 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
     // rarely taken but on raw codes.
     std::uint64_t top = 0;
     auto lengthAt = [&]() -> std::uint64_t {
+        if (kLongCodes) {
+#if defined(__GNUC__) || defined(__clang__)
+            top = 63u ^ static_cast<std::uint32_t>(__builtin_clzll(window | 1));
+#else
+            top = 0;
+            for (std::uint64_t w = window | 1; w >>= 1;) ++top;
+#endif
+            return steps.length[top];
+        }
         if (window < (std::uint64_t(1) << 56)) {
             top = window >> 55 != 0 ? 55 : 0;
             return steps.length[top];

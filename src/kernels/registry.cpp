@@ -7,6 +7,97 @@ namespace COMPRESS {
 
 namespace {
 
+// ---- The segment choice's cost models ----------------------------------
+//
+// Picoseconds a value, cold, as the shape sweep (bench/sweep) measured each
+// role's kernel forced on an AMD EPYC with AVX-512, as a function of what
+// the last segment showed: its mean code length m and its sample of codes
+// (SegmentSummary). Only their order matters: the decoder runs the role
+// whose model is cheapest, so a model need only be right where it competes.
+// Each is O(1).
+constexpr std::uint32_t Sixteenths(const SegmentSummary& s)
+{
+    return static_cast<std::uint32_t>(s.bits * 16 / s.values);
+}
+
+std::uint32_t NeverCost(const SegmentSummary&) { return kNever; }
+
+// Short codes: a look-up of the next 12 bits takes a run of twelve 1-bit
+// codes at once, 0.25 ns a value; codes of any other kind go one or two a
+// step, near 1.65 ns a value, and where lengths change often the pairs get
+// rarer. Beyond about 10 bits every code takes its computed path.
+std::uint32_t ShortCodesCost(const SegmentSummary& s)
+{
+    if (Sixteenths(s) > 10 * 16) return 3600;
+    return 250 + 1400 * (64 - s.onesIn64) / 64 + 30 * s.changesIn64;
+}
+
+// Medium codes: one code a step, four a refill of the window: near 1.5 ns
+// while four codes fit a refill (up to 11 bits), slower beyond; 1-bit codes
+// cost it as much as any other, a little more than they cost the mixed
+// kernel.
+std::uint32_t MediumCodesCost(const SegmentSummary& s)
+{
+    const std::uint32_t m = Sixteenths(s);
+    if (m <= 11 * 16) return 1500 + 300 * s.onesIn64 / 64;
+    return 1500 + 250 * (m - 11 * 16) / 16;
+}
+
+// Mixed codes: one code a step, two a refill: the fastest on varied codes
+// longer than 11 bits, 1.6 ns up to 13 bits and slower as raw codes grow in
+// share; where raw codes alternate with shorter ones (a mean beyond 20 bits
+// with lengths that change), the branch on a prefix longer than 8 bits is
+// mispredicted often.
+std::uint32_t MixedCodesCost(const SegmentSummary& s)
+{
+    const std::uint32_t m = Sixteenths(s);
+    if (m <= 13 * 16) return 1600;
+    return 1600 + 100 * (m - 13 * 16) / 16 + (m > 20 * 16 ? 60 * s.changesIn64 : 0);
+}
+
+// Steady codes: codes of one length go many a step (0.25 ns a value with
+// AVX-512, a little more for raw codes); each code of another length breaks
+// the run twice, at about 20 ns a break. The share of such codes is the
+// sample's, or where the sample has none, what the bits of the segment
+// beyond its codes at the common length allow (each such code at least 2
+// bits off). A sample with codes of other lengths among every sixteen
+// would not pay.
+std::uint32_t SteadyCodesCost(const SegmentSummary& s)
+{
+    if (s.commonIn64 < 60) return kNever;
+    const std::uint64_t atCommon = std::uint64_t(s.values) * s.commonLength;
+    const std::uint64_t excess = s.bits > atCommon ? s.bits - atCommon : atCommon - s.bits;
+    // Codes of another length in 1024.
+    const std::uint64_t odd = s.commonIn64 < 64 ? 16 * (64 - s.commonIn64) : excess * 512 / s.values;
+    if (odd >= 1024) return kNever;
+    const std::uint32_t base = s.commonLength == 1 ? 200 : s.commonLength > 25 ? 450 : 300;
+    return base + static_cast<std::uint32_t>(2 * 20000 * odd / 1024);
+}
+
+// Long codes: the mixed-code loop with each length from a table, no branch
+// on the prefix: about 2.9 ns a value whatever the mix, slower than the
+// mixed kernel where codes are short, faster where raw codes are mixed with
+// others.
+std::uint32_t LongCodesCost(const SegmentSummary&) { return 2900; }
+
+// The rows in the order of DecodeRole. A segment costs the decoder a
+// summary and a kernel a start: 8 KiB of stream make that a few hundredths
+// of the segment's time, yet follow a change of shape within a few thousand
+// values. Steady segments are longer still: their kernel checks every code,
+// goes on a code at a time where a run breaks, and stops by itself where
+// runs stay short.
+const DecodeRoleInfo kDecodeRoles[] = {
+    {DecodeRole::Careful, "careful", &NeverCost, 8192},
+    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 8192},
+    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 8192},
+    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 8192},
+    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 65536},
+    {DecodeRole::LongCodes, "long", &LongCodesCost, 8192},
+};
+static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
+
+// ---- The kernels -------------------------------------------------------
+//
 // The baseline first, then wider instruction sets: the choice takes the
 // last row of a role that the CPU supports.
 const DecodeKernelInfo kDecodeKernels[] = {
@@ -14,8 +105,16 @@ const DecodeKernelInfo kDecodeKernels[] = {
     {"short-codes", DecodeRole::ShortCodes, InstructionSet::Baseline, &DecodeShortCodes},
     {"medium-codes", DecodeRole::MediumCodes, InstructionSet::Baseline, &DecodeMediumCodes},
     {"mixed-codes", DecodeRole::MixedCodes, InstructionSet::Baseline, &DecodeMixedCodes},
-    // Kernels for wider instruction sets go here, each under its
-    // QUOR_KERNELS_<SET> macro.
+    {"steady-codes", DecodeRole::SteadyCodes, InstructionSet::Baseline, &DecodeSteadyCodes},
+    {"long-codes", DecodeRole::LongCodes, InstructionSet::Baseline, &DecodeLongCodes},
+    // Kernels for wider instruction sets, each under its QUOR_KERNELS_<SET>
+    // macro.
+#if defined(QUOR_KERNELS_AVX2)
+    {"steady-codes-avx2", DecodeRole::SteadyCodes, InstructionSet::Avx2, &DecodeSteadyCodesAvx2},
+#endif
+#if defined(QUOR_KERNELS_AVX512)
+    {"steady-codes-avx512", DecodeRole::SteadyCodes, InstructionSet::Avx512, &DecodeSteadyCodesAvx512},
+#endif
 };
 
 const EncodeKernelInfo kEncodeKernels[] = {
@@ -28,15 +127,21 @@ const EncodeKernelInfo kEncodeKernels[] = {
 #endif
 };
 
-DecodeKernel Choose(const CpuFeatures& cpu, DecodeRole role)
-{
-    DecodeKernel chosen = nullptr;
-    for (const DecodeKernelInfo& k : kDecodeKernels)
-        if (k.role == role && Supports(cpu, k.set)) chosen = k.run;
-    return chosen;
-}
-
 }  // namespace
+
+const DecodeRoleInfo& RoleInfo(DecodeRole role) { return kDecodeRoles[static_cast<std::size_t>(role)]; }
+const char* NameOf(DecodeRole role) { return RoleInfo(role).name; }
+
+DecodeRole ChooseSegmentRole(const SegmentSummary& last)
+{
+    DecodeRole best = kFirstSegmentRole;
+    std::uint32_t bestCost = kNever;
+    for (const DecodeRoleInfo& r : kDecodeRoles) {
+        const std::uint32_t cost = r.cost(last);
+        if (cost < bestCost) best = r.role, bestCost = cost;
+    }
+    return best;
+}
 
 const DecodeKernelInfo* DecodeKernelList::begin() const { return std::begin(kDecodeKernels); }
 const DecodeKernelInfo* DecodeKernelList::end() const { return std::end(kDecodeKernels); }
@@ -47,8 +152,9 @@ EncodeKernelList AllEncodeKernels() { return {}; }
 
 KernelChoice ChooseKernels(const CpuFeatures& cpu)
 {
-    KernelChoice choice{Choose(cpu, DecodeRole::ShortCodes), Choose(cpu, DecodeRole::MediumCodes),
-                        Choose(cpu, DecodeRole::MixedCodes), nullptr};
+    KernelChoice choice{};
+    for (const DecodeKernelInfo& k : kDecodeKernels)
+        if (Supports(cpu, k.set)) choice.decode[static_cast<std::size_t>(k.role)] = k.run;
     for (const EncodeKernelInfo& k : kEncodeKernels)
         if (Supports(cpu, k.set)) choice.encode = k.run;
     return choice;

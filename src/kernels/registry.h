@@ -1,25 +1,29 @@
-// Every coding kernel the library has, and the choice among them for this
-// CPU.
+// Every coding kernel the library has, the choice among them for this CPU,
+// and the decoder's choice of a kind of kernel (a role) for each segment of
+// a stream: the one place that knows which kernels exist and when each runs.
 //
 // In kernels/. The decoding and encoding tables take the choice for this
-// CPU from it, the decoder its careful kernel; the tests, the decoder_paths
-// fuzz target and the benchmark list every kernel through it.
+// CPU from it, the decoder its careful kernel and its roles; the tests, the
+// decoder_paths fuzz target and the benchmark list every kernel through it.
 //
-// Adding a kernel (for instance one for an instruction set):
+// Adding a decoding kernel (for instance one for an instruction set):
 //   1. a file of its own in src/kernels/<set>/, one function of the shape of
 //      coding_kernel.h, declared below;
 //   2. the file listed in src/CMakeLists.txt through quor_add_kernel_sources
 //      with its instruction set, which compiles it with that set's flags and
 //      defines QUOR_KERNELS_<SET> where the set can be built;
-//   3. a row in the table of its kind in registry.cpp, under that macro,
-//      with its role and instruction set.
-// The choice then takes it on every CPU that supports its set, and the
-// conformance test (tests/kernel_conformance_test.cpp) and the decoder_paths
-// fuzz target run it, forced, against the bit-at-a-time reference, without
-// any change of theirs.
+//   3. a row in kDecodeKernels (registry.cpp), under that macro, with its
+//      role and instruction set.
+// Adding a role, a new kind of stretch with kernels of its own: a name in
+// DecodeRole and a row in kDecodeRoles (registry.cpp) with its cost model;
+// the per-CPU choice, the decoder's tables and its segment loop take it from
+// there. The conformance test (tests/kernel_conformance_test.cpp) and the
+// decoder_paths fuzz target run every kernel, forced, against the
+// bit-at-a-time reference, without any change of theirs.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "coding_kernel.h"
 #include "cpu_features.h"
@@ -32,15 +36,59 @@ KernelStatus DecodeCarefully(DecodeArgs& args);    // decode_careful.cpp: one co
 KernelStatus DecodeShortCodes(DecodeArgs& args);   // decode_short_codes.cpp
 KernelStatus DecodeMediumCodes(DecodeArgs& args);  // decode_medium_codes.cpp
 KernelStatus DecodeMixedCodes(DecodeArgs& args);   // decode_mixed_codes.cpp
+KernelStatus DecodeSteadyCodes(DecodeArgs& args);  // decode_steady_codes.cpp
+KernelStatus DecodeLongCodes(DecodeArgs& args);    // decode_long_codes.cpp
 KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
 // Kernels for wider instruction sets, each in the file of its name.
+KernelStatus DecodeSteadyCodesAvx2(DecodeArgs& args);    // decode_steady_codes_avx2.cpp
+KernelStatus DecodeSteadyCodesAvx512(DecodeArgs& args);  // decode_steady_codes_avx512.cpp
 KernelStatus EncodeSmallCodesAvx2(EncodeArgs& args);    // encode_small_codes_avx2.cpp
 KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_avx512.cpp
 
-// The kind of stretch a decoding kernel serves: the decoder runs the stream
-// a segment at a time and picks the role for each by the mean code length
-// of the one before. The careful kernel serves only where a fast one stops.
-enum class DecodeRole { Careful, ShortCodes, MediumCodes, MixedCodes };
+// The kind of stretch a decoding kernel serves. The decoder runs the stream
+// a segment at a time and picks a role for each from what it saw of the one
+// before (ChooseSegmentRole). The careful kernel serves only where a fast
+// one stops, and is never chosen for a segment.
+enum class DecodeRole : std::uint8_t { Careful, ShortCodes, MediumCodes, MixedCodes, SteadyCodes, LongCodes };
+constexpr std::size_t kDecodeRoleCount = 6;
+
+// What the decoder knows of the segment it has just run: its count and bits,
+// and of a sample of its last codes (at most 32, counted in 64ths) how often
+// the length changed from one code to the next, how many were 1-bit codes,
+// and how many had the most common length.
+struct SegmentSummary {
+    DecodeRole role;          // the role that ran it
+    std::uint32_t values;     // codes it took, at least 1
+    std::uint64_t bits;       // their bits
+    std::uint32_t changesIn64;
+    std::uint32_t onesIn64;
+    std::uint32_t commonIn64;
+    std::uint32_t commonLength;
+};
+
+struct DecodeRoleInfo {
+    DecodeRole role;
+    const char* name;
+    // What a value of a segment like the one summarised would cost in this
+    // role, in picoseconds on the machine of bench/RESULTS.md; the segment
+    // choice runs the cheapest. O(1), and never 0 for a role that cannot
+    // take such a segment (it answers kNever).
+    std::uint32_t (*cost)(const SegmentSummary&);
+    // The most stream a segment run in this role takes, in bytes: a kernel
+    // that starts up cheaply and may meet a change of shape takes short
+    // segments, so that the choice follows the data closely.
+    std::uint32_t segmentBytes;
+};
+constexpr std::uint32_t kNever = 0xFFFFFFFFu;
+
+// The roles, in the order of DecodeRole.
+const DecodeRoleInfo& RoleInfo(DecodeRole role);
+const char* NameOf(DecodeRole role);
+// The role for the segment after the one summarised: the cheapest by the
+// cost models.
+DecodeRole ChooseSegmentRole(const SegmentSummary& last);
+// The role for a stream's first segment.
+constexpr DecodeRole kFirstSegmentRole = DecodeRole::ShortCodes;
 
 struct DecodeKernelInfo {
     const char* name;
@@ -68,11 +116,15 @@ DecodeKernelList AllDecodeKernels();
 EncodeKernelList AllEncodeKernels();
 
 struct KernelChoice {
-    DecodeKernel shortCodes;
-    DecodeKernel mediumCodes;
-    DecodeKernel mixedCodes;
+    DecodeKernel decode[kDecodeRoleCount];  // by DecodeRole
     EncodeKernel encode;
 };
+
+// The kernel a choice runs in a role.
+inline DecodeKernel DecodeKernelFor(const KernelChoice& choice, DecodeRole role)
+{
+    return choice.decode[static_cast<std::size_t>(role)];
+}
 
 // For each role, the last kernel of the tables that the CPU supports: the
 // tables list the baseline first and wider sets after it.
