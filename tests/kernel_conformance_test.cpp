@@ -88,6 +88,23 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
             stretches.push_back(static_cast<std::uint32_t>(std::uniform_int_distribution<std::int64_t>(-span, span)(rng)));
     }
     arrays.push_back(stretches);
+    // Stretches of a few hundred values each: runs of zeros (whole runs of
+    // 64 and cut ones), raw codes alone, raw codes mixed into short ones,
+    // short codes alone, in every order, so the encoder's packers change
+    // ways mid-stream in both directions.
+    std::vector<std::uint32_t> ways;
+    for (int stretch = 0; stretch < 40; ++stretch) {
+        const int kind = static_cast<int>(rng() % 4);
+        const int length = 1 + static_cast<int>(rng() % 300);
+        for (int i = 0; i < length; ++i) {
+            std::uint32_t x = 0;
+            if (kind == 1) x = 3825u + rng() % 1000000u;
+            if (kind == 2) x = rng() % 2 ? static_cast<std::uint32_t>(rng()) : rng() % 9;
+            if (kind == 3) x = static_cast<std::uint32_t>(static_cast<int>(rng() % 7000) - 3500);
+            ways.push_back(x);
+        }
+    }
+    arrays.push_back(ways);
     return arrays;
 }
 

@@ -54,6 +54,8 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
         lengths[i] = static_cast<std::uint8_t>(length);
     }
 
+    zeroIsOneBit = limit > 0 && lengths[limit - 1] == 1 && codes[limit - 1] == std::uint64_t(1) << 63;
+
     tiny = limit > kTinyCodes - kTinyOffset;
     for (std::uint32_t j = 0; tiny && j < kTinyCodes; ++j) {
         const std::uint32_t at = j - kTinyOffset + (limit - 1);

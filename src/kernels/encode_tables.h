@@ -40,6 +40,9 @@ struct EncodeTables {
     // of length, and whether they are all there and short enough.
     std::uint32_t tinyCodes[kTinyCodes] = {};
     bool tiny = false;
+    // Whether the difference 0 is coded as the one bit 1, so that a run of
+    // 64 of them is eight bytes of ones.
+    bool zeroIsOneBit = false;
     // The kernel chosen for this CPU.
     EncodeKernel encode;
 

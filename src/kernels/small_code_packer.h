@@ -1,8 +1,9 @@
 // The packer the encoding kernels share: codes put one after another into
 // a 64-bit accumulator, eight bytes stored after each; pairs of values
 // through the small-code table (the baseline kernel, and the wide kernels'
-// groups their vector paths leave); and taking the bit writer's state from
-// EncodeArgs and handing it back.
+// groups their vector paths leave), or a value a step without a branch
+// where raw codes mix in; runs of 64 one-bit codes; and taking the bit
+// writer's state from EncodeArgs and handing it back.
 // In kernels/; included by the encoding kernels alone (baseline/, avx2/,
 // avx512/).
 //
@@ -25,6 +26,12 @@ namespace {
 // After a group with a longer code, this many values go through the scalar
 // pairs before the next vector test.
 constexpr std::uint32_t kScalarStretch = 64;
+// The scalar pairs go by stretches of this many values (even). A stretch
+// after one with a raw code is coded a value a step without a branch on the
+// class; a stretch after one without goes by pairs, branching to the raw
+// path where a pair holds a raw code. Where raw codes and short ones mix,
+// that branch would go wrong about every other value.
+constexpr std::uint32_t kMixStretch = 64;
 
 // The accumulator's first `used` bits (fewer than 8 between codes),
 // left-aligned, are the stream from byte out on; every bit below them is
@@ -64,24 +71,25 @@ public:
         Store();
     }
 
-    // values[from] to values[to - 1], to - from even, a pair a step as the
-    // baseline kernel codes them.
+    // values[from] to values[to - 1], to - from even: by pairs, or a value a
+    // step without a branch on the class where the last stretch held a raw
+    // code (kMixStretch).
     void PutPairs(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
     {
-        for (std::uint32_t i = from; i < to; i += 2) {
-            const std::uint32_t first = values[i] + offset_;
-            const std::uint32_t second = values[i + 1] + offset_;
-            if (first < span_ && second < span_) {
-                acc_ |= codes_[first] >> used_;
-                used_ += lengths_[first];
-                acc_ |= codes_[second] >> used_;
-                used_ += lengths_[second];
-                Store();
-            } else {
-                PutValue(values[i]);
-                PutValue(values[i + 1]);
-            }
+        while (from < to) {
+            const std::uint32_t stop = to - from > kMixStretch ? from + kMixStretch : to;
+            sawRaw_ = sawRaw_ ? PutEachWithoutBranch(values, from, stop) : PutEachPair(values, from, stop);
+            from = stop;
         }
+    }
+
+    // 64 codes of one bit, 1 each: 64 differences of 0 where the table codes
+    // 0 that way (EncodeTables::zeroIsOneBit). Eight whole bytes of ones.
+    void PutOnes64()
+    {
+        StoreBigEndian64(out_, acc_ | (~std::uint64_t(0) >> used_));
+        out_ += 8;
+        acc_ = ~(~std::uint64_t(0) >> used_);
     }
 
     // Hands the position back to the bit writer (whole words stored, the
@@ -102,6 +110,52 @@ public:
     }
 
 private:
+    // A pair a step, through the table; a pair holding a raw code goes a
+    // value at a time. Whether there was one.
+    bool PutEachPair(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
+    {
+        bool raw = false;
+        for (std::uint32_t i = from; i < to; i += 2) {
+            const std::uint32_t first = values[i] + offset_;
+            const std::uint32_t second = values[i + 1] + offset_;
+            if (first < span_ && second < span_) {
+                acc_ |= codes_[first] >> used_;
+                used_ += lengths_[first];
+                acc_ |= codes_[second] >> used_;
+                used_ += lengths_[second];
+                Store();
+            } else {
+                raw = true;
+                PutValue(values[i]);
+                PutValue(values[i + 1]);
+            }
+        }
+        return raw;
+    }
+
+    // A value a step, one store each, the table's code or the raw one picked
+    // by masks: a raw code (at most 48 bits) fits beside the fewer than 8
+    // bits left. Whether there was a raw code.
+    bool PutEachWithoutBranch(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
+    {
+        std::uint32_t raws = 0;
+        for (std::uint32_t i = from; i < to; ++i) {
+            const std::uint32_t value = values[i];
+            const std::uint32_t at = value + offset_;
+            const std::uint32_t small = at < span_;
+            const std::uint32_t keep = 0u - small;
+            // Entry 0 stands in for a raw code, so the look-up stays inside.
+            const std::uint32_t index = at & keep;
+            const std::uint64_t keepWide = 0 - std::uint64_t(small);
+            const std::uint64_t raw = ((std::uint64_t(1) << 32) | value) << (64 - rawLength_);
+            acc_ |= ((codes_[index] & keepWide) | (raw & ~keepWide)) >> used_;
+            used_ += rawLength_ ^ ((lengths_[index] ^ rawLength_) & keep);
+            raws += small ^ 1u;
+            Store();
+        }
+        return raws != 0;
+    }
+
     void Store()
     {
         StoreBigEndian64(out_, acc_);
@@ -131,6 +185,8 @@ private:
     std::uint8_t* out_;
     std::uint64_t acc_;
     std::uint32_t used_;
+    // Whether the last stretch of pairs held a raw code.
+    bool sawRaw_ = false;
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // time. Stretches of tiny differences (codes of at most 7 bits) take their
 // codes from the tiny-code table by four in-register permutes and two
 // blends, merge them into one code of at most 56 bits and put that with one
-// packer step; groups with a longer code go through the scalar pairs.
+// packer step; groups with a longer code go through the scalar pairs. Runs
+// of 64 zeros, where zero's code is one bit, are eight bytes of ones.
 //
 // Built with the AVX2 flags only (cmake/instruction_sets.cmake) and run only
 // where the processor and the operating system support them.
@@ -21,6 +22,7 @@ KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
     const std::uint32_t count = SmallCodeCount(a);
     if (count == 0) return KernelStatus::HandOver;
     const bool tiny = t.tiny;
+    const bool zeroRuns = t.zeroIsOneBit;
     SmallCodePacker p(a);
     const __m256i tinyOffset = _mm256_set1_epi32(static_cast<int>(kTinyOffset));
     const __m256i outsideTiny = _mm256_set1_epi32(~static_cast<int>(kTinyCodes - 1));
@@ -36,8 +38,18 @@ KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
 
     std::uint32_t i = 0;
     while (i + 8 <= count) {
-        const __m256i index =
-            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i)), tinyOffset);
+        const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        if (zeroRuns && _mm256_testz_si256(group, group) && i + 64 <= count) {
+            __m256i rest = _mm256_setzero_si256();
+            for (std::uint32_t j = 8; j < 64; j += 8)
+                rest = _mm256_or_si256(rest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + j)));
+            if (_mm256_testz_si256(rest, rest)) {
+                p.PutOnes64();
+                i += 64;
+                continue;
+            }
+        }
+        const __m256i index = _mm256_add_epi32(group, tinyOffset);
         if (!tiny || !_mm256_testz_si256(index, outsideTiny)) {
             const std::uint32_t stop = i + kScalarStretch <= count ? i + kScalarStretch : i + 8;
             p.PutPairs(values, i, stop);

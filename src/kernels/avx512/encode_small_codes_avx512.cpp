@@ -8,7 +8,8 @@
 // takes one or two steps for sixteen values instead of eight. Groups with a
 // longer code are coded as pairs through the scalar table, four groups at a
 // time before the next vector test, which keeps data of longer codes as
-// fast as on the baseline kernel.
+// fast as on the baseline kernel. Runs of 64 zeros, where zero's code is one
+// bit, are eight bytes of ones.
 //
 // Built with the AVX-512 flags only (cmake/instruction_sets.cmake) and run
 // only where the processor and the operating system support them.
@@ -33,6 +34,7 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
     const std::uint32_t count = SmallCodeCount(a);
     if (count == 0) return KernelStatus::HandOver;
     const bool tiny = t.tiny;
+    const bool zeroRuns = t.zeroIsOneBit;
     SmallCodePacker p(a);
     const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));
     const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
@@ -49,7 +51,18 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
 
     std::uint32_t i = 0;
     while (i + 16 <= count) {
-        const __m512i index = _mm512_add_epi32(_mm512_loadu_si512(values + i), tinyOffset);
+        const __m512i group = _mm512_loadu_si512(values + i);
+        if (zeroRuns && _mm512_test_epi32_mask(group, group) == 0 && i + 64 <= count) {
+            const __m512i rest = _mm512_or_si512(
+                _mm512_or_si512(_mm512_loadu_si512(values + i + 16), _mm512_loadu_si512(values + i + 32)),
+                _mm512_loadu_si512(values + i + 48));
+            if (_mm512_test_epi32_mask(rest, rest) == 0) {
+                p.PutOnes64();
+                i += 64;
+                continue;
+            }
+        }
+        const __m512i index = _mm512_add_epi32(group, tinyOffset);
         if (!tiny || _mm512_cmpge_epu32_mask(index, tinySpan) != 0) {
             const std::uint32_t stop = i + kScalarStretch <= count ? i + kScalarStretch : i + 16;
             p.PutPairs(values, i, stop);
