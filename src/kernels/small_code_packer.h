@@ -27,10 +27,11 @@ namespace {
 // pairs before the next vector test.
 constexpr std::uint32_t kScalarStretch = 64;
 // The scalar pairs go by stretches of this many values (even). A stretch
-// after one with a raw code is coded a value a step without a branch on the
-// class; a stretch after one without goes by pairs, branching to the raw
-// path where a pair holds a raw code. Where raw codes and short ones mix,
-// that branch would go wrong about every other value.
+// after one that mixed raw codes with others is coded a value a step
+// without a branch on the class; any other goes by pairs, branching to the
+// raw path where a pair holds a raw code. Where raw codes and short ones
+// mix, that branch would go wrong about every other value; where they do
+// not, it is always right and the pairs are cheaper.
 constexpr std::uint32_t kMixStretch = 64;
 
 // The accumulator's first `used` bits (fewer than 8 between codes),
@@ -72,13 +73,14 @@ public:
     }
 
     // values[from] to values[to - 1], to - from even: by pairs, or a value a
-    // step without a branch on the class where the last stretch held a raw
-    // code (kMixStretch).
+    // step without a branch on the class where the last stretch mixed raw
+    // codes with others (kMixStretch).
     void PutPairs(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
     {
         while (from < to) {
             const std::uint32_t stop = to - from > kMixStretch ? from + kMixStretch : to;
-            sawRaw_ = sawRaw_ ? PutEachWithoutBranch(values, from, stop) : PutEachPair(values, from, stop);
+            const std::uint32_t raws = mixed_ ? PutEachWithoutBranch(values, from, stop) : PutEachPair(values, from, stop);
+            mixed_ = raws != 0 && raws != stop - from;
             from = stop;
         }
     }
@@ -110,72 +112,103 @@ public:
     }
 
 private:
+    // The packer's position, copied into locals for the loops below: the
+    // compiler must assume a byte store may change any member, and would
+    // reload and store them around every one.
+    struct Position {
+        std::uint8_t* out;
+        std::uint64_t acc;
+        std::uint32_t used;
+
+        void Store()
+        {
+            StoreBigEndian64(out, acc);
+            out += used >> 3;
+            acc <<= used & 56;
+            used &= 7;
+        }
+    };
+
     // A pair a step, through the table; a pair holding a raw code goes a
-    // value at a time. Whether there was one.
-    bool PutEachPair(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
+    // value at a time. Returns how many raw codes there were.
+    std::uint32_t PutEachPair(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
     {
-        bool raw = false;
-        for (std::uint32_t i = from; i < to; i += 2) {
-            const std::uint32_t first = values[i] + offset_;
-            const std::uint32_t second = values[i + 1] + offset_;
-            if (first < span_ && second < span_) {
-                acc_ |= codes_[first] >> used_;
-                used_ += lengths_[first];
-                acc_ |= codes_[second] >> used_;
-                used_ += lengths_[second];
-                Store();
+        const std::uint64_t* const codes = codes_;
+        const std::uint8_t* const lengths = lengths_;
+        const std::uint32_t offset = offset_, span = span_, rawLength = rawLength_;
+        Position p{out_, acc_, used_};
+        auto putValue = [&](std::uint32_t value) {
+            const std::uint32_t at = value + offset;
+            if (at < span) {
+                p.acc |= codes[at] >> p.used;
+                p.used += lengths[at];
             } else {
-                raw = true;
-                PutValue(values[i]);
-                PutValue(values[i + 1]);
+                // The raw prefix's one bit above the value's 32 bits.
+                p.acc |= ((std::uint64_t(1) << 32) | value) << (64 - p.used - rawLength);
+                p.used += rawLength;
+            }
+            p.Store();
+        };
+        std::uint32_t raws = 0;
+        for (std::uint32_t i = from; i < to; i += 2) {
+            const std::uint32_t first = values[i] + offset;
+            const std::uint32_t second = values[i + 1] + offset;
+            if (first < span && second < span) {
+                p.acc |= codes[first] >> p.used;
+                p.used += lengths[first];
+                p.acc |= codes[second] >> p.used;
+                p.used += lengths[second];
+                p.Store();
+            } else {
+                raws += (first >= span) + (second >= span);
+                putValue(values[i]);
+                putValue(values[i + 1]);
             }
         }
-        return raw;
+        out_ = p.out;
+        acc_ = p.acc;
+        used_ = p.used;
+        return raws;
     }
 
     // A value a step, one store each, the table's code or the raw one picked
     // by masks: a raw code (at most 48 bits) fits beside the fewer than 8
-    // bits left. Whether there was a raw code.
-    bool PutEachWithoutBranch(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
+    // bits left. Returns how many raw codes there were.
+    std::uint32_t PutEachWithoutBranch(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
     {
+        const std::uint64_t* const codes = codes_;
+        const std::uint8_t* const lengths = lengths_;
+        const std::uint32_t offset = offset_, span = span_, rawLength = rawLength_;
+        const std::uint32_t rawShift = 64 - rawLength;
+        Position p{out_, acc_, used_};
         std::uint32_t raws = 0;
         for (std::uint32_t i = from; i < to; ++i) {
             const std::uint32_t value = values[i];
-            const std::uint32_t at = value + offset_;
-            const std::uint32_t small = at < span_;
+            const std::uint32_t at = value + offset;
+            const std::uint32_t small = at < span;
             const std::uint32_t keep = 0u - small;
             // Entry 0 stands in for a raw code, so the look-up stays inside.
             const std::uint32_t index = at & keep;
             const std::uint64_t keepWide = 0 - std::uint64_t(small);
-            const std::uint64_t raw = ((std::uint64_t(1) << 32) | value) << (64 - rawLength_);
-            acc_ |= ((codes_[index] & keepWide) | (raw & ~keepWide)) >> used_;
-            used_ += rawLength_ ^ ((lengths_[index] ^ rawLength_) & keep);
+            const std::uint64_t raw = ((std::uint64_t(1) << 32) | value) << rawShift;
+            p.acc |= ((codes[index] & keepWide) | (raw & ~keepWide)) >> p.used;
+            p.used += rawLength ^ ((lengths[index] ^ rawLength) & keep);
             raws += small ^ 1u;
-            Store();
+            p.Store();
         }
-        return raws != 0;
+        out_ = p.out;
+        acc_ = p.acc;
+        used_ = p.used;
+        return raws;
     }
 
     void Store()
     {
-        StoreBigEndian64(out_, acc_);
-        out_ += used_ >> 3;
-        acc_ <<= used_ & 56;
-        used_ &= 7;
-    }
-
-    void PutValue(std::uint32_t value)
-    {
-        const std::uint32_t at = value + offset_;
-        if (at < span_) {
-            Put(codes_[at], lengths_[at]);
-        } else {
-            // The raw prefix's one bit above the value's 32 bits.
-            Store();
-            acc_ |= ((std::uint64_t(1) << 32) | value) << (64 - used_ - rawLength_);
-            used_ += rawLength_;
-            Store();
-        }
+        Position p{out_, acc_, used_};
+        p.Store();
+        out_ = p.out;
+        acc_ = p.acc;
+        used_ = p.used;
     }
 
     const std::uint64_t* const codes_;
@@ -185,8 +218,8 @@ private:
     std::uint8_t* out_;
     std::uint64_t acc_;
     std::uint32_t used_;
-    // Whether the last stretch of pairs held a raw code.
-    bool sawRaw_ = false;
+    // Whether the last stretch of pairs mixed raw codes with others.
+    bool mixed_ = false;
 };
 
 }  // namespace
