@@ -3,8 +3,9 @@
 
 Usage: sweep_report.py SWEEP.tsv RESULTS.md CHART.png [--before=OLD.tsv]
 
-With --before, the decoding tables gain a column: the choice's time on the
-same shape in the older run, divided by its time now (above 1: faster now).
+With --before, the decoding and encoding tables gain two columns: the
+choice's time on the same shape in the older run, and that divided by its
+time now (above 1: faster now).
 Nothing here is to be edited by hand in RESULTS.md: rerun bench/sweep.
 """
 import math
@@ -110,6 +111,8 @@ def main():
     def encode_table(mode, label):
         head = ["shape", "bits", "bytes a value", "choice ns"] + [k.split(":", 1)[1] for k in encoders]
         head += ["÷ zstd-1", "÷ memcpy"]
+        if before:
+            head += ["before ns", "before ÷ now"]
         out = [f"### Compression, {label}: ns a value", "",
                "| " + " | ".join(head) + " |", "|---|" + "---:|" * (len(head) - 1)]
         for r in rows:
@@ -118,6 +121,10 @@ def main():
             cells = [r["name"], fmt(r["bits"], 1), fmt(r["bytes"], 3), fmt(choice)]
             cells += [fmt(t[k][mode]) for k in encoders]
             cells += [fmt(ratio(choice, t["zstd-1"][mode])), fmt(ratio(choice, t["memcpy"][mode]))]
+            if before:
+                b = before.get(r["name"])
+                old = b["t"]["quor"][mode] if b else float("nan")
+                cells += [fmt(old), fmt(old / choice if choice > 0 else float("nan"))]
             out.append("| " + " | ".join(cells) + " |")
         return out
 
@@ -141,7 +148,7 @@ def main():
           "the real sets are those of `bench/run`."]
     if before_path:
         md += [f"- before: the choice's time in `{os.path.basename(before_path)}`, an older run on the same machine "
-               "(the sweep before the steady-length kernels and the cost models), and how many times faster it is now."]
+               "(the sweep before the steady-length decoding kernels, the cost models and the encoding of mixed stretches and runs of zeros), and how many times faster it is now."]
     md += ["", "## Summary", ""]
     md += summary(COLD_C, COLD_D, "Cold") + summary(WARM_C, WARM_D, "Warm")
     md += ["", "## Decompression", ""] + decode_table(COLD_D, "cold") + [""] + decode_table(WARM_D, "warm")
