@@ -54,6 +54,13 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
         lengths[i] = static_cast<std::uint8_t>(length);
     }
 
+    // One entry past them: the raw class's prefix, left-aligned, and the
+    // length of its whole code.
+    if (rawPrefix != 0) {
+        codes.push_back(std::uint64_t(1) << (64 - rawPrefix));
+        lengths.push_back(static_cast<std::uint8_t>(rawPrefix + 32));
+    }
+
     zeroIsOneBit = limit > 0 && lengths[limit - 1] == 1 && codes[limit - 1] == std::uint64_t(1) << 63;
 
     tiny = limit > kTinyCodes - kTinyOffset;

@@ -31,7 +31,9 @@ struct EncodeTables {
     // by the difference plus limit - 1: the code left-aligned in 64 bits, and
     // its length. Every magnitude from limit on is in the raw class, whose
     // prefix is rawPrefix bits long (0 when the table is not of that shape,
-    // and the kernel then codes nothing).
+    // and the kernel then codes nothing); where it is not 0, one entry more,
+    // at 2 * limit - 1, holds that prefix left-aligned and the length of a
+    // whole raw code, prefix and 32 bits.
     std::vector<std::uint64_t> codes;
     std::vector<std::uint8_t> lengths;
     std::uint32_t limit = 0;

@@ -1,9 +1,10 @@
 // The packer the encoding kernels share: codes put one after another into
 // a 64-bit accumulator, eight bytes stored after each; pairs of values
 // through the small-code table (the baseline kernel, and the wide kernels'
-// groups their vector paths leave), or a value a step without a branch
-// where raw codes mix in; runs of 64 one-bit codes; and taking the bit
-// writer's state from EncodeArgs and handing it back.
+// groups their vector paths leave); a value a step without a branch on the
+// class, for stretches that mix raw codes with short ones; runs of 64
+// one-bit codes; and taking the bit writer's state from EncodeArgs and
+// handing it back.
 // In kernels/; included by the encoding kernels alone (baseline/, avx2/,
 // avx512/).
 //
@@ -26,13 +27,16 @@ namespace {
 // After a group with a longer code, this many values go through the scalar
 // pairs before the next vector test.
 constexpr std::uint32_t kScalarStretch = 64;
-// The scalar pairs go by stretches of this many values (even). A stretch
-// after one that mixed raw codes with others is coded a value a step
-// without a branch on the class; any other goes by pairs, branching to the
-// raw path where a pair holds a raw code. Where raw codes and short ones
-// mix, that branch would go wrong about every other value; where they do
-// not, it is always right and the pairs are cheaper.
-constexpr std::uint32_t kMixStretch = 64;
+// A stretch of kScalarStretch values whose raw codes number from kMixedFrom
+// to kMixedTo goes a value a step without a branch on the class (PutEach)
+// rather than by pairs. Where raw codes and short ones mix evenly, the
+// pairs' branch goes wrong about every other pair and the branch-free way,
+// though it takes about twice the instructions a value, is up to 2.7 times
+// as fast; where raw codes are rare or nearly every code is raw, the branch
+// is mostly right and pairs are faster (measured on the sweep's mixtures,
+// walks and random values).
+constexpr std::uint32_t kMixedFrom = 8;
+constexpr std::uint32_t kMixedTo = 58;
 
 // The accumulator's first `used` bits (fewer than 8 between codes),
 // left-aligned, are the stream from byte out on; every bit below them is
@@ -72,17 +76,58 @@ public:
         Store();
     }
 
-    // values[from] to values[to - 1], to - from even: by pairs, or a value a
-    // step without a branch on the class where the last stretch mixed raw
-    // codes with others (kMixStretch).
+    // values[from] to values[to - 1], to - from even, a pair a step as the
+    // baseline kernel codes them.
     void PutPairs(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
     {
-        while (from < to) {
-            const std::uint32_t stop = to - from > kMixStretch ? from + kMixStretch : to;
-            const std::uint32_t raws = mixed_ ? PutEachWithoutBranch(values, from, stop) : PutEachPair(values, from, stop);
-            mixed_ = raws != 0 && raws != stop - from;
-            from = stop;
+        for (std::uint32_t i = from; i < to; i += 2) {
+            const std::uint32_t first = values[i] + offset_;
+            const std::uint32_t second = values[i + 1] + offset_;
+            if (first < span_ && second < span_) {
+                acc_ |= codes_[first] >> used_;
+                used_ += lengths_[first];
+                acc_ |= codes_[second] >> used_;
+                used_ += lengths_[second];
+                Store();
+            } else {
+                PutValue(values[i]);
+                PutValue(values[i + 1]);
+            }
         }
+    }
+
+    // values[from] to values[to - 1], a value a step, one store each,
+    // without a branch on the class: a raw value takes the table's entry past
+    // the small codes (its prefix) and its 32 bits below, unmasked; a small
+    // one takes its own entry and nothing. A raw code (at most 48 bits) fits
+    // beside the fewer than 8 bits left.
+    void PutEach(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
+    {
+        // The position in locals: the compiler must assume a byte store may
+        // change any member, and would reload and store them around each.
+        const std::uint64_t* const codes = codes_;
+        const std::uint8_t* const lengths = lengths_;
+        const std::uint32_t offset = offset_, span = span_;
+        const std::uint32_t rawShift = 64 - rawLength_;
+        std::uint8_t* out = out_;
+        std::uint64_t acc = acc_;
+        std::uint32_t used = used_;
+        for (std::uint32_t i = from; i < to; ++i) {
+            const std::uint32_t value = values[i];
+            const std::uint32_t at = value + offset;
+            const std::uint32_t raw = at >= span;
+            const std::uint32_t index = raw ? span : at;
+            const std::uint64_t bits = (std::uint64_t(value) << rawShift) & (0 - std::uint64_t(raw));
+            acc |= (codes[index] | bits) >> used;
+            used += lengths[index];
+            StoreBigEndian64(out, acc);
+            out += used >> 3;
+            acc <<= used & 56;
+            used &= 7;
+        }
+        out_ = out;
+        acc_ = acc;
+        used_ = used;
     }
 
     // 64 codes of one bit, 1 each: 64 differences of 0 where the table codes
@@ -112,103 +157,26 @@ public:
     }
 
 private:
-    // The packer's position, copied into locals for the loops below: the
-    // compiler must assume a byte store may change any member, and would
-    // reload and store them around every one.
-    struct Position {
-        std::uint8_t* out;
-        std::uint64_t acc;
-        std::uint32_t used;
-
-        void Store()
-        {
-            StoreBigEndian64(out, acc);
-            out += used >> 3;
-            acc <<= used & 56;
-            used &= 7;
-        }
-    };
-
-    // A pair a step, through the table; a pair holding a raw code goes a
-    // value at a time. Returns how many raw codes there were.
-    std::uint32_t PutEachPair(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
-    {
-        const std::uint64_t* const codes = codes_;
-        const std::uint8_t* const lengths = lengths_;
-        const std::uint32_t offset = offset_, span = span_, rawLength = rawLength_;
-        Position p{out_, acc_, used_};
-        auto putValue = [&](std::uint32_t value) {
-            const std::uint32_t at = value + offset;
-            if (at < span) {
-                p.acc |= codes[at] >> p.used;
-                p.used += lengths[at];
-            } else {
-                // The raw prefix's one bit above the value's 32 bits.
-                p.acc |= ((std::uint64_t(1) << 32) | value) << (64 - p.used - rawLength);
-                p.used += rawLength;
-            }
-            p.Store();
-        };
-        std::uint32_t raws = 0;
-        for (std::uint32_t i = from; i < to; i += 2) {
-            const std::uint32_t first = values[i] + offset;
-            const std::uint32_t second = values[i + 1] + offset;
-            if (first < span && second < span) {
-                p.acc |= codes[first] >> p.used;
-                p.used += lengths[first];
-                p.acc |= codes[second] >> p.used;
-                p.used += lengths[second];
-                p.Store();
-            } else {
-                raws += (first >= span) + (second >= span);
-                putValue(values[i]);
-                putValue(values[i + 1]);
-            }
-        }
-        out_ = p.out;
-        acc_ = p.acc;
-        used_ = p.used;
-        return raws;
-    }
-
-    // A value a step, one store each, the table's code or the raw one picked
-    // by masks: a raw code (at most 48 bits) fits beside the fewer than 8
-    // bits left. Returns how many raw codes there were.
-    std::uint32_t PutEachWithoutBranch(const std::uint32_t* values, std::uint32_t from, std::uint32_t to)
-    {
-        const std::uint64_t* const codes = codes_;
-        const std::uint8_t* const lengths = lengths_;
-        const std::uint32_t offset = offset_, span = span_, rawLength = rawLength_;
-        const std::uint32_t rawShift = 64 - rawLength;
-        Position p{out_, acc_, used_};
-        std::uint32_t raws = 0;
-        for (std::uint32_t i = from; i < to; ++i) {
-            const std::uint32_t value = values[i];
-            const std::uint32_t at = value + offset;
-            const std::uint32_t small = at < span;
-            const std::uint32_t keep = 0u - small;
-            // Entry 0 stands in for a raw code, so the look-up stays inside.
-            const std::uint32_t index = at & keep;
-            const std::uint64_t keepWide = 0 - std::uint64_t(small);
-            const std::uint64_t raw = ((std::uint64_t(1) << 32) | value) << rawShift;
-            p.acc |= ((codes[index] & keepWide) | (raw & ~keepWide)) >> p.used;
-            p.used += rawLength ^ ((lengths[index] ^ rawLength) & keep);
-            raws += small ^ 1u;
-            p.Store();
-        }
-        out_ = p.out;
-        acc_ = p.acc;
-        used_ = p.used;
-        return raws;
-    }
-
     void Store()
     {
-        Position p{out_, acc_, used_};
-        p.Store();
-        out_ = p.out;
-        acc_ = p.acc;
-        used_ = p.used;
+        StoreBigEndian64(out_, acc_);
+        out_ += used_ >> 3;
+        acc_ <<= used_ & 56;
+        used_ &= 7;
+    }
+
+    void PutValue(std::uint32_t value)
+    {
+        const std::uint32_t at = value + offset_;
+        if (at < span_) {
+            Put(codes_[at], lengths_[at]);
+        } else {
+            // The raw prefix's one bit above the value's 32 bits.
+            Store();
+            acc_ |= ((std::uint64_t(1) << 32) | value) << (64 - used_ - rawLength_);
+            used_ += rawLength_;
+            Store();
+        }
     }
 
     const std::uint64_t* const codes_;
@@ -218,8 +186,6 @@ private:
     std::uint8_t* out_;
     std::uint64_t acc_;
     std::uint32_t used_;
-    // Whether the last stretch of pairs mixed raw codes with others.
-    bool mixed_ = false;
 };
 
 }  // namespace

@@ -2,8 +2,10 @@
 // time. Stretches of tiny differences (codes of at most 7 bits) take their
 // codes from the tiny-code table by four in-register permutes and two
 // blends, merge them into one code of at most 56 bits and put that with one
-// packer step; groups with a longer code go through the scalar pairs. Runs
-// of 64 zeros, where zero's code is one bit, are eight bytes of ones.
+// packer step; groups with a longer code go through the scalar pairs, or,
+// where raw codes mix with short ones in the next 64 values, a value a step
+// without a branch. Runs of 64 zeros, where zero's code is one bit, are
+// eight bytes of ones.
 //
 // Built with the AVX2 flags only (cmake/instruction_sets.cmake) and run only
 // where the processor and the operating system support them.
@@ -25,6 +27,8 @@ KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
     const bool zeroRuns = t.zeroIsOneBit;
     SmallCodePacker p(a);
     const __m256i tinyOffset = _mm256_set1_epi32(static_cast<int>(kTinyOffset));
+    const __m256i smallOffset = _mm256_set1_epi32(static_cast<int>(t.limit - 1));
+    const __m256i smallSpan = _mm256_set1_epi32(static_cast<int>(2 * t.limit - 1));
     const __m256i outsideTiny = _mm256_set1_epi32(~static_cast<int>(kTinyCodes - 1));
     const __m256i table[4] = {
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes)),
@@ -51,9 +55,25 @@ KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
         }
         const __m256i index = _mm256_add_epi32(group, tinyOffset);
         if (!tiny || !_mm256_testz_si256(index, outsideTiny)) {
-            const std::uint32_t stop = i + kScalarStretch <= count ? i + kScalarStretch : i + 8;
-            p.PutPairs(values, i, stop);
-            i = stop;
+            if (i + kScalarStretch <= count) {
+                // Raw codes in the stretch: an index is at least the span
+                // where the unsigned maximum of the two is the index.
+                std::uint32_t raws = 0;
+                for (std::uint32_t j = 0; j < kScalarStretch; j += 8) {
+                    const __m256i at = _mm256_add_epi32(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + j)), smallOffset);
+                    const __m256i raw = _mm256_cmpeq_epi32(_mm256_max_epu32(at, smallSpan), at);
+                    raws += static_cast<std::uint32_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(raw))));
+                }
+                if (raws >= kMixedFrom && raws <= kMixedTo)
+                    p.PutEach(values, i, i + kScalarStretch);
+                else
+                    p.PutPairs(values, i, i + kScalarStretch);
+                i += kScalarStretch;
+            } else {
+                p.PutPairs(values, i, i + 8);
+                i += 8;
+            }
             continue;
         }
         // The entry of each index below 32: permutes take its low three

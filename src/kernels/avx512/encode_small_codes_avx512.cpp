@@ -8,8 +8,9 @@
 // takes one or two steps for sixteen values instead of eight. Groups with a
 // longer code are coded as pairs through the scalar table, four groups at a
 // time before the next vector test, which keeps data of longer codes as
-// fast as on the baseline kernel. Runs of 64 zeros, where zero's code is one
-// bit, are eight bytes of ones.
+// fast as on the baseline kernel, or, where raw codes mix with short ones
+// in those 64 values, a value a step without a branch. Runs of 64 zeros,
+// where zero's code is one bit, are eight bytes of ones.
 //
 // Built with the AVX-512 flags only (cmake/instruction_sets.cmake) and run
 // only where the processor and the operating system support them.
@@ -37,6 +38,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
     const bool zeroRuns = t.zeroIsOneBit;
     SmallCodePacker p(a);
     const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));
+    const __m512i smallOffset = _mm512_set1_epi32(static_cast<int>(t.limit - 1));
+    const __m512i smallSpan = _mm512_set1_epi32(static_cast<int>(2 * t.limit - 1));
     const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
     const __m512i tinyLow = _mm512_loadu_si512(t.tinyCodes);
     const __m512i tinyHigh = _mm512_loadu_si512(t.tinyCodes + 16);
@@ -64,9 +67,21 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
         }
         const __m512i index = _mm512_add_epi32(group, tinyOffset);
         if (!tiny || _mm512_cmpge_epu32_mask(index, tinySpan) != 0) {
-            const std::uint32_t stop = i + kScalarStretch <= count ? i + kScalarStretch : i + 16;
-            p.PutPairs(values, i, stop);
-            i = stop;
+            if (i + kScalarStretch <= count) {
+                // Raw codes in the stretch, counted four groups at once.
+                std::uint32_t raws = 0;
+                for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
+                    raws += static_cast<std::uint32_t>(__builtin_popcount(_mm512_cmpge_epu32_mask(
+                        _mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset), smallSpan)));
+                if (raws >= kMixedFrom && raws <= kMixedTo)
+                    p.PutEach(values, i, i + kScalarStretch);
+                else
+                    p.PutPairs(values, i, i + kScalarStretch);
+                i += kScalarStretch;
+            } else {
+                p.PutPairs(values, i, i + 16);
+                i += 16;
+            }
             continue;
         }
         const __m512i entry = _mm512_permutex2var_epi32(tinyLow, index, tinyHigh);
