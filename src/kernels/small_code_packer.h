@@ -28,7 +28,7 @@ namespace {
 // pairs before the next vector test.
 constexpr std::uint32_t kScalarStretch = 64;
 // A stretch of kScalarStretch values whose raw codes number from kMixedFrom
-// to kMixedTo goes a value a step without a branch on the class (PutEach)
+// to kMixedTo goes a value a step without a branch on the class (PutStretch)
 // rather than by pairs. Where raw codes and short ones mix evenly, the
 // pairs' branch goes wrong about every other pair and the branch-free way,
 // though it takes about twice the instructions a value, is up to 2.7 times
@@ -94,6 +94,16 @@ public:
                 PutValue(values[i + 1]);
             }
         }
+    }
+
+    // The kScalarStretch values from values[from] on, of which `raws` are raw:
+    // a value a step where raw codes mix with short ones, else by pairs.
+    void PutStretch(const std::uint32_t* values, std::uint32_t from, std::uint32_t raws)
+    {
+        if (raws >= kMixedFrom && raws <= kMixedTo)
+            PutEach(values, from, from + kScalarStretch);
+        else
+            PutPairs(values, from, from + kScalarStretch);
     }
 
     // values[from] to values[to - 1], a value a step, one store each,

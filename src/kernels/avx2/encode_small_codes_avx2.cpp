@@ -65,10 +65,7 @@ KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
                     const __m256i raw = _mm256_cmpeq_epi32(_mm256_max_epu32(at, smallSpan), at);
                     raws += static_cast<std::uint32_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(raw))));
                 }
-                if (raws >= kMixedFrom && raws <= kMixedTo)
-                    p.PutEach(values, i, i + kScalarStretch);
-                else
-                    p.PutPairs(values, i, i + kScalarStretch);
+                p.PutStretch(values, i, raws);
                 i += kScalarStretch;
             } else {
                 p.PutPairs(values, i, i + 8);

@@ -73,10 +73,7 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
                 for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
                     raws += static_cast<std::uint32_t>(__builtin_popcount(_mm512_cmpge_epu32_mask(
                         _mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset), smallSpan)));
-                if (raws >= kMixedFrom && raws <= kMixedTo)
-                    p.PutEach(values, i, i + kScalarStretch);
-                else
-                    p.PutPairs(values, i, i + kScalarStretch);
+                p.PutStretch(values, i, raws);
                 i += kScalarStretch;
             } else {
                 p.PutPairs(values, i, i + 16);
