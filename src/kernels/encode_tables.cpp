@@ -61,6 +61,21 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
         lengths.push_back(static_cast<std::uint8_t>(rawPrefix + 32));
     }
 
+    // The classes from the first on whose codes are short enough, where zero
+    // is in a class of its own or the first class starts at 0 (so that every
+    // payload fits its width) and the small-code table covers them.
+    if (codeTable.GetSeparateZero() <= 1) {
+        for (std::uint32_t k = 0; k < last && k < 16; ++k) {
+            if (CodeBits(classCodes[k], widths[k]) > kLongestQuarterCode || limits[k] > limit) break;
+            classLimits[k] = limits[k];
+            classBases[k] = codeTable.GetBases()[k];
+            classPayloadBits[k] = PayloadBits(widths[k]);
+            classCodeBits[k] = CodeBits(classCodes[k], widths[k]);
+            quarterLimit = limits[k];
+            quarterClasses = k + 1;
+        }
+    }
+
     zeroIsOneBit = limit > 0 && lengths[limit - 1] == 1 && codes[limit - 1] == std::uint64_t(1) << 63;
 
     tiny = limit > kTinyCodes - kTinyOffset;

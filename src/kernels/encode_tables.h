@@ -23,6 +23,9 @@ namespace COMPRESS {
 constexpr std::uint32_t kTinyCodes = 32;
 constexpr std::uint32_t kTinyOffset = 15;
 constexpr std::uint32_t kLongestTinyCode = 7;
+// Codes the vector lanes work out from the classes have at most this many
+// bits, so that four fill at most 56.
+constexpr std::uint32_t kLongestQuarterCode = 14;
 
 struct EncodeTables {
     explicit EncodeTables(const DetermineCodeAndBase& table);
@@ -45,6 +48,20 @@ struct EncodeTables {
     // Whether the difference 0 is coded as the one bit 1, so that a run of
     // 64 of them is eight bytes of ones.
     bool zeroIsOneBit = false;
+    // The classes whose codes have at most kLongestQuarterCode bits, for
+    // kernels that work out codes in vector lanes: every magnitude below
+    // quarterLimit is in one of them (0 where there is none, or the table is
+    // not of that shape). A difference of magnitude m below it falls in the
+    // class k counted by the boundaries classLimits[j] <= m (j below
+    // quarterClasses - 1); its code is the bits (1 << classPayloadBits[k]) |
+    // MakePayload(value, classBases[k]), classCodeBits[k] long. Lanes past
+    // the last of these classes are never indexed.
+    std::uint32_t quarterLimit = 0;
+    std::uint32_t quarterClasses = 0;
+    std::uint32_t classLimits[16] = {};
+    std::uint32_t classBases[16] = {};
+    std::uint32_t classPayloadBits[16] = {};
+    std::uint32_t classCodeBits[16] = {};
     // The kernel chosen for this CPU.
     EncodeKernel encode;
 

@@ -5,7 +5,9 @@
 // table and are merged in the vector registers into two codes of at most 56
 // bits (or one, when every code has at most 3 bits), so that the scalar
 // packer, whose chain through accumulator and bit count sets the speed,
-// takes one or two steps for sixteen values instead of eight. Groups with a
+// takes one or two steps for sixteen values instead of eight. Groups of
+// codes up to 14 bits have their codes worked out in the lanes from the
+// classes and merged by fours: four steps for sixteen. Groups with a
 // longer code are coded as pairs through the scalar table, four groups at a
 // time before the next vector test, which keeps data of longer codes as
 // fast as on the baseline kernel, or, where raw codes mix with short ones
@@ -51,6 +53,21 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
     // second of each pair of neighbouring codes.
     const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0);
     const __m512i seconds = _mm512_setr_epi64(1, 3, 5, 7, 1, 1, 1, 1);
+    // Neighbouring codes in 64-bit lanes merged, the first above the second,
+    // into the lower half of the lanes.
+    auto mergeNeighbours = [&](__m512i& merged, __m512i& mergedLength) {
+        const __m512i secondLength = _mm512_permutexvar_epi64(seconds, mergedLength);
+        mergedLength = _mm512_add_epi64(_mm512_permutexvar_epi64(firsts, mergedLength), secondLength);
+        merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_permutexvar_epi64(firsts, merged), secondLength),
+                                 _mm512_permutexvar_epi64(seconds, merged));
+    };
+    // Magnitudes below quarterLimit (none where it is 0) have codes of at
+    // most kLongestQuarterCode bits that the lanes work out.
+    const __m512i quarterLimit = _mm512_set1_epi32(static_cast<int>(t.quarterLimit));
+    const __m512i classBases = _mm512_loadu_si512(t.classBases);
+    const __m512i classPayloadBits = _mm512_loadu_si512(t.classPayloadBits);
+    const __m512i classCodeBits = _mm512_loadu_si512(t.classCodeBits);
+    const __m512i one = _mm512_set1_epi32(1);
 
     std::uint32_t i = 0;
     while (i + 16 <= count) {
@@ -67,6 +84,33 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
         }
         const __m512i index = _mm512_add_epi32(group, tinyOffset);
         if (!tiny || _mm512_cmpge_epu32_mask(index, tinySpan) != 0) {
+            const __m512i magnitude = _mm512_abs_epi32(group);
+            if (_mm512_cmpge_epu32_mask(magnitude, quarterLimit) == 0) {
+                // Codes of at most 14 bits: each lane's class counted by the
+                // boundaries below its magnitude, its code worked out as the
+                // table's, four merged into one of at most 56 bits.
+                __m512i k = _mm512_setzero_si512();
+                for (std::uint32_t j = 0; j + 1 < t.quarterClasses; ++j)
+                    k = _mm512_mask_add_epi32(
+                        k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classLimits[j]))), k, one);
+                const __m512i base = _mm512_permutexvar_epi32(k, classBases);
+                const __m512i length = _mm512_permutexvar_epi32(k, classCodeBits);
+                const __m512i payload = _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, base), SignBits),
+                                                        _mm512_srli_epi32(group, 31));
+                const __m512i bits =
+                    _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_permutexvar_epi32(k, classPayloadBits)), payload);
+                __m512i merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_srli_epi64(length, 32)),
+                                                 _mm512_srli_epi64(bits, 32));
+                __m512i mergedLength = _mm512_add_epi64(_mm512_and_si512(length, low32), _mm512_srli_epi64(length, 32));
+                mergeNeighbours(merged, mergedLength);
+                alignas(64) std::uint64_t code[8];
+                alignas(64) std::uint64_t codeLength[8];
+                _mm512_store_si512(code, _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength)));
+                _mm512_store_si512(codeLength, mergedLength);
+                for (std::uint32_t j = 0; j < 4; ++j) p.Put(code[j], codeLength[j]);
+                i += 16;
+                continue;
+            }
             if (i + kScalarStretch <= count) {
                 // Raw codes in the stretch, counted four groups at once.
                 std::uint32_t raws = 0;
@@ -89,18 +133,12 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
         __m512i merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_srli_epi64(length, 32)),
                                          _mm512_srli_epi64(bits, 32));
         __m512i mergedLength = _mm512_add_epi64(_mm512_and_si512(length, low32), _mm512_srli_epi64(length, 32));
-        auto mergeNeighbours = [&] {
-            const __m512i secondLength = _mm512_permutexvar_epi64(seconds, mergedLength);
-            mergedLength = _mm512_add_epi64(_mm512_permutexvar_epi64(firsts, mergedLength), secondLength);
-            merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_permutexvar_epi64(firsts, merged), secondLength),
-                                     _mm512_permutexvar_epi64(seconds, merged));
-        };
-        mergeNeighbours();  // fours: at most 28 bits
-        mergeNeighbours();  // eights: at most 56 bits
+        mergeNeighbours(merged, mergedLength);  // fours: at most 28 bits
+        mergeNeighbours(merged, mergedLength);  // eights: at most 56 bits
         // Left-aligned, out of the vector unit without a round trip through
         // memory; the lengths as bytes of one register.
         if (_mm512_cmpgt_epu32_mask(length, three) == 0) {
-            mergeNeighbours();  // all sixteen: at most 48 bits
+            mergeNeighbours(merged, mergedLength);  // all sixteen: at most 48 bits
             const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
             p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(aligned))),
                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(mergedLength))));
