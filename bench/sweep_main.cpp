@@ -32,40 +32,14 @@
 #include "kernels/cpu_features.h"
 #include "kernels/registry.h"
 #include "shapes.h"
+#include "timing.h"
 
 namespace {
 
 using namespace QUOR::COMPRESS;
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t h = v.size() / 2;
-    return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
-}
-
-class Evictor {
-public:
-    explicit Evictor(std::size_t bytes) : lines_(std::max<std::size_t>(bytes / 64, 1) * 8, 1) {}
-    void Sweep()
-    {
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < lines_.size(); i += 8) sum += lines_[i];
-        sink_ = sink_ + sum;
-    }
-
-private:
-    std::vector<std::uint64_t> lines_;
-    volatile std::uint64_t sink_ = 0;
-};
+using quor_bench::Evictor;
+using quor_bench::Median;
+using quor_bench::ThreadSeconds;
 
 // One way of compressing, decompressing, or both. A contender that only
 // decodes (a decoding kernel forced) reads the block its handle made with

@@ -83,6 +83,14 @@ def main():
                 f"{sum(1 for x in best if x <= 1.05)} of {len(rs)}.")
         return lines
 
+    def before_cells(r, mode, choice):
+        # The older run's time for this row and how many times faster now.
+        if not before:
+            return []
+        b = before.get(r["name"])
+        old = b["t"]["quor"][mode] if b else float("nan")
+        return [fmt(old), fmt(old / choice if choice > 0 else float("nan"))]
+
     def decode_table(mode, label):
         head = ["shape", "bits", "roles: " + "/".join(r[:2] for r in roles), "choice ns"]
         head += [k.split(":", 1)[1] for k in decoders]
@@ -101,10 +109,7 @@ def main():
             cells = [r["name"], fmt(r["bits"], 1), "/".join(str(round(100 * x)) for x in r["roles"]), fmt(choice)]
             cells += [("**" + fmt(t[k][mode]) + "**") if t[k][mode] == best else fmt(t[k][mode]) for k in decoders]
             cells += [fmt(choice / best), fmt(ratio(choice, t["zstd-1"][mode])), fmt(ratio(choice, t["memcpy"][mode]))]
-            if before:
-                b = before.get(r["name"])
-                old = b["t"]["quor"][mode] if b else float("nan")
-                cells += [fmt(old), fmt(old / choice if choice > 0 else float("nan"))]
+            cells += before_cells(r, mode, choice)
             out.append("| " + " | ".join(cells) + " |")
         return out
 
@@ -121,10 +126,7 @@ def main():
             cells = [r["name"], fmt(r["bits"], 1), fmt(r["bytes"], 3), fmt(choice)]
             cells += [fmt(t[k][mode]) for k in encoders]
             cells += [fmt(ratio(choice, t["zstd-1"][mode])), fmt(ratio(choice, t["memcpy"][mode]))]
-            if before:
-                b = before.get(r["name"])
-                old = b["t"]["quor"][mode] if b else float("nan")
-                cells += [fmt(old), fmt(old / choice if choice > 0 else float("nan"))]
+            cells += before_cells(r, mode, choice)
             out.append("| " + " | ".join(cells) + " |")
         return out
 
