@@ -34,7 +34,7 @@ void VariableCoder::WriteValue(std::uint32_t v)
     WriteBits(1, code);
     if (width == 0) return;
     if (width < 32)
-        WriteBits(MakePayload(v, base), width + signBits);
+        WriteBits(MakePayload(v, base), PayloadBits(width));
     else
         WriteRaw(v);
 }

@@ -52,8 +52,6 @@ struct VariableCoder : CVLIEncoder {
     void ForceKernel(EncodeKernel kernel) { forced = kernel; }
 
     DetermineCodeAndBase codeTable;
-    // The payload bits that carry the sign, a constant of the block format.
-    static constexpr std::uint8_t signBits = SignBits;
 
 private:
     // One value's code through WriteBits, as the reference writes it.

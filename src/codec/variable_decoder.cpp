@@ -163,7 +163,7 @@ std::uint32_t VariableDecoder::DecodeBitwise(std::uint32_t* output, std::uint32_
         if (width >= 32)
             value = ReadBits(32);
         else if (width > 0)
-            value = ValueFromPayload(ReadBits(width + signBits), base);
+            value = ValueFromPayload(ReadBits(PayloadBits(width)), base);
         if (written == capacity) Fail(StreamFault::TooManyValues, codeStart);
         output[written++] = value;
     }

@@ -57,8 +57,6 @@ struct VariableDecoder : CVLIDecoder {
     void CountRoles(std::uint64_t* counts) { roleCounts = counts; }
 
     DetermineCodeAndBase codeTable;
-    // The payload bits that carry the sign, a constant of the block format.
-    static constexpr std::uint8_t signBits = SignBits;
 
 private:
     std::uint32_t DecodeAll(std::uint32_t* output, std::uint32_t capacity, bool runningSum);
