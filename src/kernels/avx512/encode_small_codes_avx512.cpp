@@ -53,6 +53,14 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
     // second of each pair of neighbouring codes.
     const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0);
     const __m512i seconds = _mm512_setr_epi64(1, 3, 5, 7, 1, 1, 1, 1);
+    // Codes right-aligned in 32-bit lanes, with their lengths, merged by
+    // pairs, one in each 64-bit lane: the first code (the lane's low half)
+    // above the second.
+    auto mergePairs = [&](__m512i bits, __m512i length, __m512i& merged, __m512i& mergedLength) {
+        merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_srli_epi64(length, 32)),
+                                 _mm512_srli_epi64(bits, 32));
+        mergedLength = _mm512_add_epi64(_mm512_and_si512(length, low32), _mm512_srli_epi64(length, 32));
+    };
     // Neighbouring codes in 64-bit lanes merged, the first above the second,
     // into the lower half of the lanes.
     auto mergeNeighbours = [&](__m512i& merged, __m512i& mergedLength) {
@@ -99,9 +107,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
                                                         _mm512_srli_epi32(group, 31));
                 const __m512i bits =
                     _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_permutexvar_epi32(k, classPayloadBits)), payload);
-                __m512i merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_srli_epi64(length, 32)),
-                                                 _mm512_srli_epi64(bits, 32));
-                __m512i mergedLength = _mm512_add_epi64(_mm512_and_si512(length, low32), _mm512_srli_epi64(length, 32));
+                __m512i merged, mergedLength;
+                mergePairs(bits, length, merged, mergedLength);
                 mergeNeighbours(merged, mergedLength);
                 alignas(64) std::uint64_t code[8];
                 alignas(64) std::uint64_t codeLength[8];
@@ -128,11 +135,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
         const __m512i entry = _mm512_permutex2var_epi32(tinyLow, index, tinyHigh);
         const __m512i length = _mm512_and_si512(entry, lengthMask);
         const __m512i bits = _mm512_srli_epi32(entry, 8);
-        // Pairs, one in each 64-bit lane: the first code (the lane's low
-        // half) above the second.
-        __m512i merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_srli_epi64(length, 32)),
-                                         _mm512_srli_epi64(bits, 32));
-        __m512i mergedLength = _mm512_add_epi64(_mm512_and_si512(length, low32), _mm512_srli_epi64(length, 32));
+        __m512i merged, mergedLength;
+        mergePairs(bits, length, merged, mergedLength);
         mergeNeighbours(merged, mergedLength);  // fours: at most 28 bits
         mergeNeighbours(merged, mergedLength);  // eights: at most 56 bits
         // Left-aligned, out of the vector unit without a round trip through
