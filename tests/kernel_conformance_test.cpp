@@ -105,6 +105,36 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
         }
     }
     arrays.push_back(ways);
+    // Runs of one class each, from a few values to a few thousand, classes
+    // in random order, a value of another class between some: the encoder
+    // lays out groups of one class whole, starting at every bit of a byte,
+    // and goes back to its other ways at each change.
+    std::vector<std::uint32_t> steady;
+    while (steady.size() < 60000) {
+        const std::uint32_t k = static_cast<std::uint32_t>(rng() % table.GetClassCount());
+        const bool raw = k + 1 == table.GetClassCount();
+        const std::int64_t lo = raw ? 3825 : table.GetBases()[k];
+        const std::int64_t hi = raw ? 2147483648LL : std::int64_t(table.GetLimits()[k]) - 1;
+        const int length = 1 + static_cast<int>(rng() % (rng() % 4 == 0 ? 3000 : 100));
+        for (int i = 0; i < length; ++i) {
+            const std::int64_t m = std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+            steady.push_back(static_cast<std::uint32_t>(rng() % 2 ? -m : m));
+        }
+        if (rng() % 3 == 0) steady.push_back(static_cast<std::uint32_t>(rng() % 40));
+    }
+    arrays.push_back(steady);
+    // A run of one class right up to the values a kernel leaves at the end,
+    // and those all zeros: the last groups' stores must stay inside the
+    // short stream that follows.
+    for (std::uint32_t k = 1; k < table.GetClassCount(); ++k)
+        for (std::size_t zeros : {64u, 71u, 80u}) {
+            const bool raw = k + 1 == table.GetClassCount();
+            const std::uint32_t lo = raw ? 3825u : table.GetBases()[k];
+            std::vector<std::uint32_t> d(1000);
+            for (auto& x : d) x = lo + static_cast<std::uint32_t>(rng() % 16);
+            d.insert(d.end(), zeros, 0u);
+            arrays.push_back(d);
+        }
     return arrays;
 }
 

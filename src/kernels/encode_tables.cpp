@@ -14,6 +14,62 @@ constexpr std::uint32_t kLongestSmallCode = 24;
 
 }  // namespace
 
+void EncodeTables::BuildSteadyClasses(const DetermineCodeAndBase& codeTable)
+{
+    const std::vector<std::uint32_t>& limits = codeTable.GetLimits();
+    const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
+    const std::vector<std::uint32_t>& classCodes = codeTable.GetCodes();
+    const std::vector<std::uint32_t>& bases = codeTable.GetBases();
+    const std::size_t last = widths.size() - 1;
+    // The raw class last, after classes whose magnitudes rise.
+    if (rawPrefix == 0 || widths.size() > 16) return;
+    for (std::size_t k = 0; k < 16; ++k) classFloors[k] = k < last ? limits[k] : 0xFFFFFFFFu;
+    for (std::size_t k = 1; k < last; ++k)
+        if (limits[k] <= limits[k - 1]) return;
+
+    for (std::size_t k = 0; k <= last; ++k) {
+        SteadyClass s;
+        s.raw = k == last;
+        s.low = k == 0 ? 0 : limits[k - 1];
+        if (s.raw) {
+            s.length = rawPrefix + 32;
+            s.high = 0xFFFFFFFFu;
+        } else {
+            // Every magnitude's offset from the base fits the payload.
+            const std::uint32_t width = widths[k];
+            s.length = CodeBits(classCodes[k], width);
+            s.high = limits[k] - 1;
+            s.base = bases[k];
+            if (width >= 32 || s.length > 32 || s.low < s.base || ((s.high - s.base) >> width) != 0) continue;
+            s.prefixBit = 1u << PayloadBits(width);
+        }
+        const std::uint32_t l = s.length;
+        s.chunkBits = l <= 16 ? 4 * l : l <= 32 ? 2 * l : l;
+        s.words = (16 * l + 7 + 63) / 64;
+        const std::uint32_t w = s.chunkBits;
+        const std::uint32_t chunks = 16 * l / w;
+        // Chunks of fewer bits could overlap a word more than the candidates
+        // cover.
+        if (w < 24 || w > 64 || s.words > 16) continue;
+        bool covered = true;
+        for (std::uint32_t word = 0; word < 16; ++word) {
+            // The first chunk that may reach into the word, whatever the carry.
+            std::uint32_t first = 0;
+            while ((first + 1) * w + 7 <= 64 * word) ++first;
+            if (word < s.words && (first + kSteadyCandidates) * w < 64 * word + 64) covered = false;
+            for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
+                const std::uint32_t j = first + c;
+                const bool real = word < s.words && j < chunks;
+                s.chunk[c][word] = real ? j : 0;
+                s.offset[c][word] = real ? std::uint64_t(std::int64_t(j) * w - std::int64_t(64) * word) : 64;
+            }
+        }
+        if (!covered) continue;
+        steady[k] = s;
+        steadyGroups = true;
+    }
+}
+
 std::shared_ptr<const EncodeTables> EncodeTables::For(const DetermineCodeAndBase& table)
 {
     if (IsDefaultCodeTable(table)) {
@@ -75,6 +131,8 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
             quarterClasses = k + 1;
         }
     }
+
+    BuildSteadyClasses(codeTable);
 
     zeroIsOneBit = limit > 0 && lengths[limit - 1] == 1 && codes[limit - 1] == std::uint64_t(1) << 63;
 

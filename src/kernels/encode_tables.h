@@ -26,6 +26,8 @@ constexpr std::uint32_t kLongestTinyCode = 7;
 // Codes the vector lanes work out from the classes have at most this many
 // bits, so that four fill at most 56.
 constexpr std::uint32_t kLongestQuarterCode = 14;
+// Chunks of a steady group that may overlap one 64-bit output word.
+constexpr std::uint32_t kSteadyCandidates = 4;
 
 struct EncodeTables {
     explicit EncodeTables(const DetermineCodeAndBase& table);
@@ -62,12 +64,44 @@ struct EncodeTables {
     std::uint32_t classBases[16] = {};
     std::uint32_t classPayloadBits[16] = {};
     std::uint32_t classCodeBits[16] = {};
+    // Steady groups: sixteen differences of one class, whose codes (of one
+    // length L) fill exactly 2L bytes, so that a group's bits can be laid
+    // out in vector registers and stored whole, and the next group starts at
+    // the same bit of its first byte. A group's codes are merged into chunks
+    // of chunkBits bits (fours of codes up to 16 bits, pairs up to 32, raw
+    // codes alone), left-aligned in 64-bit lanes: lanes 0 to 7 hold chunks
+    // 0 to 7, a second register chunks 8 to 15. Output word w (the stream's
+    // 64 bits from the group's first byte on, the first `carry` of them the
+    // bits pending before the group) is the or of the chunks
+    // chunk[c][w] for c below kSteadyCandidates, each shifted right by
+    // offset[c][w] + carry, or left by its negation: an offset of 64 or more
+    // names no chunk. A class the groups do not take has length 0 and no
+    // magnitudes.
+    struct SteadyClass {
+        std::uint32_t length = 0;
+        std::uint32_t low = 0xFFFFFFFFu, high = 0;  // its magnitudes, both included; none by default
+        std::uint32_t base = 0;           // as the code table's
+        std::uint32_t prefixBit = 0;      // the prefix's one bit above the payload (not raw)
+        bool raw = false;                 // the value's 32 bits under the prefix's one bit
+        std::uint32_t chunkBits = 0;
+        std::uint32_t words = 0;          // at most 16: the group's bits and a carry of up to 7
+        std::uint64_t chunk[kSteadyCandidates][16] = {};
+        std::uint64_t offset[kSteadyCandidates][16] = {};
+    };
+    // The class of a magnitude m is the count of lanes with classFloors[j] <=
+    // m; lanes past the raw class's floor hold 0xFFFFFFFF.
+    std::uint32_t classFloors[16] = {};
+    SteadyClass steady[16];
+    bool steadyGroups = false;
     // The kernel chosen for this CPU.
     EncodeKernel encode;
 
     // The table for a code table: coders of the built-in one share one built
     // on first use, that is when the first handle is made.
     static std::shared_ptr<const EncodeTables> For(const DetermineCodeAndBase& table);
+
+private:
+    void BuildSteadyClasses(const DetermineCodeAndBase& table);
 };
 
 }  // namespace COMPRESS

@@ -149,6 +149,20 @@ public:
         acc_ = ~(~std::uint64_t(0) >> used_);
     }
 
+    // The position, for a kernel that lays out whole bytes itself: the byte
+    // the pending bits go to, those bits left-aligned (every bit below them
+    // zero), and how many they are (fewer than 8).
+    std::uint8_t* Position() const { return out_; }
+    std::uint64_t Pending() const { return acc_; }
+    std::uint32_t PendingBits() const { return used_; }
+    // On past `bytes` whole bytes that such a kernel wrote from Position()
+    // on, with as many bits pending as before: `pending`, left-aligned.
+    void Skip(std::uint32_t bytes, std::uint64_t pending)
+    {
+        out_ += bytes;
+        acc_ = pending;
+    }
+
     // Hands the position back to the bit writer (whole words stored, the
     // partly filled word in currentWord), with `coded` more values done.
     void HandBack(EncodeArgs& a, std::uint32_t coded)
