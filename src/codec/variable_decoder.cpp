@@ -15,6 +15,11 @@ namespace {
 // picks the role of kernel for the next one (ChooseSegmentRole,
 // kernels/registry.h).
 constexpr std::uint32_t kLongestSegment = 65536;
+// The stream's first segment, in the first role whatever the data, is this
+// short: long enough for a sample, short enough that a role that suits the
+// data badly costs little (an 8 KiB first segment of steady codes in the
+// short-code kernel took 6% of a million values' decoding).
+constexpr std::uint64_t kFirstSegmentBytes = 512;
 
 // The lengths of up to kLengthSample of a segment's last codes, found from
 // the values it wrote (the differences, or their running sums). A fixed
@@ -56,7 +61,7 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
         const std::uint64_t from = a.bitPosition;
         const std::uint64_t byte = from >> 3;
         a.writeLimit = a.capacity - a.written > kLongestSegment ? a.written + kLongestSegment : a.capacity;
-        const std::uint64_t segmentBytes = RoleInfo(role).segmentBytes;
+        const std::uint64_t segmentBytes = a.written == 0 ? kFirstSegmentBytes : RoleInfo(role).segmentBytes;
         a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
         DecodeKernelFor(a.tables->kernels, role)(a);
         const std::uint32_t n = a.written - before;
