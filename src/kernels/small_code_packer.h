@@ -156,11 +156,12 @@ public:
     std::uint64_t Pending() const { return acc_; }
     std::uint32_t PendingBits() const { return used_; }
     // On past `bytes` whole bytes that such a kernel wrote from Position()
-    // on, with as many bits pending as before: `pending`, left-aligned.
-    void Skip(std::uint32_t bytes, std::uint64_t pending)
+    // on, with `pending` (left-aligned, `pendingBits` of them) to follow.
+    void Skip(std::uint32_t bytes, std::uint64_t pending, std::uint32_t pendingBits)
     {
         out_ += bytes;
         acc_ = pending;
+        used_ = pendingBits;
     }
 
     // Hands the position back to the bit writer (whole words stored, the

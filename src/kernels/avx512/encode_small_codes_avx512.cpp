@@ -62,37 +62,49 @@ constexpr std::uint32_t kSteadyLookEvery = 512;
 // packer: a packer whose address escaped would keep its position in memory
 // all through the kernel's other ways.
 struct SteadyRun {
-    std::uint32_t next;     // the index after the last group
-    std::uint8_t* out;      // where the pending bits go
-    std::uint64_t pending;  // as many as before, left-aligned
+    std::uint32_t next;         // the index after the last group
+    std::uint8_t* out;          // where the pending bits go
+    std::uint64_t pending;      // left-aligned
+    std::uint32_t pendingBits;  // fewer than 8
 };
 
+// values[i] to values[i + 15], whatever their classes, a value a step
+// without a branch on the class (as SmallCodePacker::PutEach), from the
+// position (out, pending, pendingBits), which moves on.
+void PutGroupEach(const EncodeTables& t, const std::uint32_t* values, std::uint32_t i, std::uint8_t*& out,
+                  std::uint64_t& pending, std::uint32_t& pendingBits)
+{
+    const std::uint64_t* const codes = t.codes.data();
+    const std::uint8_t* const lengths = t.lengths.data();
+    const std::uint32_t offset = t.limit - 1, span = 2 * t.limit - 1;
+    const std::uint32_t rawShift = 64 - (t.rawPrefix + 32);
+    std::uint64_t acc = pending;
+    std::uint32_t used = pendingBits;
+    for (std::uint32_t j = i; j < i + 16; ++j) {
+        const std::uint32_t value = values[j];
+        const std::uint32_t at = value + offset;
+        const std::uint32_t raw = at >= span;
+        const std::uint32_t index = raw ? span : at;
+        const std::uint64_t bits = (std::uint64_t(value) << rawShift) & (0 - std::uint64_t(raw));
+        acc |= (codes[index] | bits) >> used;
+        used += lengths[index];
+        StoreBigEndian64(out, acc);
+        out += used >> 3;
+        acc <<= used & 56;
+        used &= 7;
+    }
+    pending = acc;
+    pendingBits = used;
+}
+
 template <bool Raw, bool Fours, bool TwoStores>
-SteadyRun PutSteadyRun(const EncodeTables::SteadyClass& s, const std::uint32_t* values, std::uint32_t i,
-                       std::uint32_t count, std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits)
+SteadyRun PutSteadyRun(const EncodeTables& t, const EncodeTables::SteadyClass& s, const std::uint32_t* values,
+                       std::uint32_t i, std::uint32_t count, std::uint8_t* out, std::uint64_t pending,
+                       std::uint32_t carryBits)
 {
     const std::uint32_t length = s.length;
-    const __m512i carry = _mm512_set1_epi64(carryBits);
     const __m512i zero = _mm512_setzero_si512();
-    // Each output word's candidate chunks, and their shifts for this carry
-    // (which stays the same all through the run: a group fills whole bytes).
-    __m512i pickLo[kSteadyCandidates], rightLo[kSteadyCandidates], leftLo[kSteadyCandidates];
-    __m512i pickHi[kSteadyCandidates], rightHi[kSteadyCandidates], leftHi[kSteadyCandidates];
-    for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
-        pickLo[c] = _mm512_loadu_si512(s.chunk[c]);
-        rightLo[c] = _mm512_add_epi64(_mm512_loadu_si512(s.offset[c]), carry);
-        leftLo[c] = _mm512_sub_epi64(zero, rightLo[c]);
-        if (TwoStores) {
-            pickHi[c] = _mm512_loadu_si512(s.chunk[c] + 8);
-            rightHi[c] = _mm512_add_epi64(_mm512_loadu_si512(s.offset[c] + 8), carry);
-            leftHi[c] = _mm512_sub_epi64(zero, rightHi[c]);
-        }
-    }
     const std::uint32_t groupBytes = 2 * length;
-    // The bytes that hold the carry and the group's bits.
-    const std::uint32_t written = (carryBits + 16 * length + 7) / 8;
-    const __mmask64 loMask = written >= 64 ? ~__mmask64(0) : (__mmask64(1) << written) - 1;
-    const __mmask64 hiMask = written > 64 ? (__mmask64(1) << (written - 64)) - 1 : 0;
     // The next group's carry: the stream's bits from 16 * length on.
     const __m512i carryWord = _mm512_set1_epi64((16 * length) / 64);
     const std::uint32_t carryShift = (16 * length) % 64;
@@ -107,54 +119,94 @@ SteadyRun PutSteadyRun(const EncodeTables::SteadyClass& s, const std::uint32_t* 
     const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
     const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0);
     const __m512i seconds = _mm512_setr_epi64(1, 3, 5, 7, 1, 1, 1, 1);
-    const __m512i byteSwap =
-        _mm512_broadcast_i32x4(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
+    const __m512i byteSwap = _mm512_broadcast_i32x4(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
+    auto inClass = [&](std::uint32_t at) {
+        const __m512i m = _mm512_abs_epi32(_mm512_loadu_si512(values + at));
+        return (_mm512_cmplt_epu32_mask(m, low) | _mm512_cmpgt_epu32_mask(m, high)) == 0;
+    };
 
-    do {
-        const __m512i group = _mm512_loadu_si512(values + i);
-        const __m512i magnitude = _mm512_abs_epi32(group);
-        if ((_mm512_cmplt_epu32_mask(magnitude, low) | _mm512_cmpgt_epu32_mask(magnitude, high)) != 0) break;
-        // The codes, right-aligned, merged into chunks, left-aligned.
-        __m512i chunksLo, chunksHi = zero;
-        if (Raw) {
-            chunksLo = _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(group)), rawPrefixBit);
-            chunksHi = _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(group, 1)), rawPrefixBit);
-            chunksHi = _mm512_sll_epi64(chunksHi, alignShift);
-        } else {
-            const __m512i bits = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, base), SignBits), _mm512_srli_epi32(group, 31)),
-                prefixBit);
-            chunksLo = _mm512_or_si512(_mm512_sll_epi64(_mm512_and_si512(bits, low32), codeShift), _mm512_srli_epi64(bits, 32));
-            if (Fours)
-                chunksLo = _mm512_or_si512(_mm512_sll_epi64(_mm512_permutexvar_epi64(firsts, chunksLo), pairShift),
-                                           _mm512_permutexvar_epi64(seconds, chunksLo));
-        }
-        chunksLo = _mm512_sll_epi64(chunksLo, alignShift);
-        __m512i wordsLo = zero, wordsHi = zero;
+    for (;;) {
+        // Each output word's candidate chunks, and their shifts for this carry
+        // (which stays the same from group to group: a group fills whole bytes).
+        const __m512i carry = _mm512_set1_epi64(carryBits);
+        __m512i pickLo[kSteadyCandidates], rightLo[kSteadyCandidates], leftLo[kSteadyCandidates];
+        __m512i pickHi[kSteadyCandidates], rightHi[kSteadyCandidates], leftHi[kSteadyCandidates];
         for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
-            const __m512i g = _mm512_permutex2var_epi64(chunksLo, pickLo[c], chunksHi);
-            wordsLo = _mm512_or_si512(wordsLo, _mm512_or_si512(_mm512_srlv_epi64(g, rightLo[c]), _mm512_sllv_epi64(g, leftLo[c])));
-        }
-        if (TwoStores)
-            for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
-                const __m512i g = _mm512_permutex2var_epi64(chunksLo, pickHi[c], chunksHi);
-                wordsHi = _mm512_or_si512(wordsHi, _mm512_or_si512(_mm512_srlv_epi64(g, rightHi[c]), _mm512_sllv_epi64(g, leftHi[c])));
+            pickLo[c] = _mm512_loadu_si512(s.chunk[c]);
+            rightLo[c] = _mm512_add_epi64(_mm512_loadu_si512(s.offset[c]), carry);
+            leftLo[c] = _mm512_sub_epi64(zero, rightLo[c]);
+            if (TwoStores) {
+                pickHi[c] = _mm512_loadu_si512(s.chunk[c] + 8);
+                rightHi[c] = _mm512_add_epi64(_mm512_loadu_si512(s.offset[c] + 8), carry);
+                leftHi[c] = _mm512_sub_epi64(zero, rightHi[c]);
             }
-        const std::uint64_t next = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
-                                       _mm512_castsi512_si128(_mm512_permutex2var_epi64(wordsLo, carryWord, wordsHi))))
-                                   << carryShift;
-        wordsLo = _mm512_or_si512(wordsLo, _mm512_zextsi128_si512(_mm_cvtsi64_si128(static_cast<long long>(pending))));
-        wordsLo = _mm512_shuffle_epi8(wordsLo, byteSwap);
-        if (i + 16 + kWholeStoreAfter <= count)
-            _mm512_storeu_si512(out, wordsLo);
-        else
-            _mm512_mask_storeu_epi8(out, loMask, wordsLo);
-        if (TwoStores) _mm512_mask_storeu_epi8(out + 64, hiMask, _mm512_shuffle_epi8(wordsHi, byteSwap));
-        pending = next;
-        out += groupBytes;
+        }
+        // The bytes that hold the carry and the group's bits.
+        const std::uint32_t written = (carryBits + 16 * length + 7) / 8;
+        const __mmask64 loMask = written >= 64 ? ~__mmask64(0) : (__mmask64(1) << written) - 1;
+        const __mmask64 hiMask = written > 64 ? (__mmask64(1) << (written - 64)) - 1 : 0;
+        bool stepOver = false;
+        do {
+            const __m512i group = _mm512_loadu_si512(values + i);
+            const __m512i magnitude = _mm512_abs_epi32(group);
+            if ((_mm512_cmplt_epu32_mask(magnitude, low) | _mm512_cmpgt_epu32_mask(magnitude, high)) != 0) {
+                stepOver = true;
+                break;
+            }
+            // The codes, right-aligned, merged into chunks, left-aligned.
+            __m512i chunksLo, chunksHi = zero;
+            if (Raw) {
+                chunksLo = _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_castsi512_si256(group)), rawPrefixBit);
+                chunksHi = _mm512_or_si512(_mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(group, 1)), rawPrefixBit);
+                chunksHi = _mm512_sll_epi64(chunksHi, alignShift);
+            } else {
+                const __m512i bits =
+                    _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, base), SignBits),
+                                                    _mm512_srli_epi32(group, 31)),
+                                    prefixBit);
+                chunksLo = _mm512_or_si512(_mm512_sll_epi64(_mm512_and_si512(bits, low32), codeShift),
+                                           _mm512_srli_epi64(bits, 32));
+                if (Fours)
+                    chunksLo = _mm512_or_si512(_mm512_sll_epi64(_mm512_permutexvar_epi64(firsts, chunksLo), pairShift),
+                                               _mm512_permutexvar_epi64(seconds, chunksLo));
+            }
+            chunksLo = _mm512_sll_epi64(chunksLo, alignShift);
+            __m512i wordsLo = zero, wordsHi = zero;
+            for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
+                const __m512i g = _mm512_permutex2var_epi64(chunksLo, pickLo[c], chunksHi);
+                wordsLo = _mm512_or_si512(
+                    wordsLo, _mm512_or_si512(_mm512_srlv_epi64(g, rightLo[c]), _mm512_sllv_epi64(g, leftLo[c])));
+            }
+            if (TwoStores)
+                for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
+                    const __m512i g = _mm512_permutex2var_epi64(chunksLo, pickHi[c], chunksHi);
+                    wordsHi = _mm512_or_si512(
+                        wordsHi, _mm512_or_si512(_mm512_srlv_epi64(g, rightHi[c]), _mm512_sllv_epi64(g, leftHi[c])));
+                }
+            const std::uint64_t next =
+                static_cast<std::uint64_t>(
+                    _mm_cvtsi128_si64(_mm512_castsi512_si128(_mm512_permutex2var_epi64(wordsLo, carryWord, wordsHi))))
+                << carryShift;
+            wordsLo =
+                _mm512_or_si512(wordsLo, _mm512_zextsi128_si512(_mm_cvtsi64_si128(static_cast<long long>(pending))));
+            wordsLo = _mm512_shuffle_epi8(wordsLo, byteSwap);
+            if (i + 16 + kWholeStoreAfter <= count)
+                _mm512_storeu_si512(out, wordsLo);
+            else
+                _mm512_mask_storeu_epi8(out, loMask, wordsLo);
+            if (TwoStores) _mm512_mask_storeu_epi8(out + 64, hiMask, _mm512_shuffle_epi8(wordsHi, byteSwap));
+            pending = next;
+            out += groupBytes;
+            i += 16;
+        } while (i + 16 <= count);
+        // A group with a value of another class, where the next is of the
+        // class again (a counter that wraps, an outlier): a value a step, and
+        // the run goes on behind it with the carry that leaves.
+        if (!stepOver || i + 32 > count || !inClass(i + 16)) break;
+        PutGroupEach(t, values, i, out, pending, carryBits);
         i += 16;
-    } while (i + 16 <= count);
-    return {i, out, pending};
+    }
+    return {i, out, pending, carryBits};
 }
 
 // The class whose steady groups start at values[at], when the
@@ -183,16 +235,16 @@ __attribute__((noinline)) const EncodeTables::SteadyClass* SteadyClassAt(const E
 }
 
 // The run for class s, by its shape.
-__attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables::SteadyClass& s, const std::uint32_t* values,
-                                                    std::uint32_t i, std::uint32_t count, std::uint8_t* out,
-                                                    std::uint64_t pending, std::uint32_t carryBits)
+__attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const EncodeTables::SteadyClass& s,
+                                                    const std::uint32_t* values, std::uint32_t i, std::uint32_t count,
+                                                    std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits)
 {
     if (s.raw)
-        return s.words > 8 ? PutSteadyRun<true, false, true>(s, values, i, count, out, pending, carryBits)
-                           : PutSteadyRun<true, false, false>(s, values, i, count, out, pending, carryBits);
-    if (s.length <= 16) return PutSteadyRun<false, true, false>(s, values, i, count, out, pending, carryBits);
-    return s.words > 8 ? PutSteadyRun<false, false, true>(s, values, i, count, out, pending, carryBits)
-                       : PutSteadyRun<false, false, false>(s, values, i, count, out, pending, carryBits);
+        return s.words > 8 ? PutSteadyRun<true, false, true>(t, s, values, i, count, out, pending, carryBits)
+                           : PutSteadyRun<true, false, false>(t, s, values, i, count, out, pending, carryBits);
+    if (s.length <= 16) return PutSteadyRun<false, true, false>(t, s, values, i, count, out, pending, carryBits);
+    return s.words > 8 ? PutSteadyRun<false, false, true>(t, s, values, i, count, out, pending, carryBits)
+                       : PutSteadyRun<false, false, false>(t, s, values, i, count, out, pending, carryBits);
 }
 
 }  // namespace
@@ -251,8 +303,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
         const EncodeTables::SteadyClass* s = SteadyClassAt(t, values, i, count);
         if (s == nullptr) return false;
         std::uint8_t* const start = p.Position();
-        const SteadyRun run = PutSteadyGroups(*s, values, i, count, start, p.Pending(), p.PendingBits());
-        p.Skip(static_cast<std::uint32_t>(run.out - start), run.pending);
+        const SteadyRun run = PutSteadyGroups(t, *s, values, i, count, start, p.Pending(), p.PendingBits());
+        p.Skip(static_cast<std::uint32_t>(run.out - start), run.pending, run.pendingBits);
         i = run.next;
         return true;
     };
@@ -287,7 +339,8 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
                 __m512i k = _mm512_setzero_si512();
                 for (std::uint32_t j = 0; j + 1 < t.quarterClasses; ++j)
                     k = _mm512_mask_add_epi32(
-                        k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classLimits[j]))), k, one);
+                        k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classLimits[j]))), k,
+                        one);
                 const __m512i base = _mm512_permutexvar_epi32(k, classBases);
                 const __m512i length = _mm512_permutexvar_epi32(k, classCodeBits);
                 const __m512i payload = _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, base), SignBits),
@@ -333,15 +386,15 @@ KernelStatus EncodeSmallCodesAvx512(EncodeArgs& a)
             mergeNeighbours(merged, mergedLength);  // all sixteen: at most 48 bits
             const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
             p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(aligned))),
-                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(mergedLength))));
+                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(mergedLength))));
         } else {
             const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
             const __m128i two = _mm512_castsi512_si128(aligned);
             const __m128i twoLengths = _mm512_castsi512_si128(mergedLength);
             p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(two)),
-                static_cast<std::uint64_t>(_mm_cvtsi128_si64(twoLengths)));
+                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(twoLengths)));
             p.Put(static_cast<std::uint64_t>(_mm_extract_epi64(two, 1)),
-                static_cast<std::uint64_t>(_mm_extract_epi64(twoLengths, 1)));
+                  static_cast<std::uint64_t>(_mm_extract_epi64(twoLengths, 1)));
         }
         i += 16;
     }
