@@ -43,7 +43,9 @@ KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
 KernelStatus DecodeSteadyCodesAvx2(DecodeArgs& args);    // decode_steady_codes_avx2.cpp
 KernelStatus DecodeSteadyCodesAvx512(DecodeArgs& args);  // decode_steady_codes_avx512.cpp
 KernelStatus EncodeSmallCodesAvx2(EncodeArgs& args);    // encode_small_codes_avx2.cpp
+KernelStatus EncodeOtherWaysAvx2(EncodeArgs& args);     // encode_other_ways_avx2.cpp: what the kernel above leaves
 KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_avx512.cpp
+KernelStatus EncodeOtherWaysAvx512(EncodeArgs& args);   // encode_other_ways_avx512.cpp: what the kernel above leaves
 
 // The kind of stretch a decoding kernel serves. The decoder runs the stream
 // a segment at a time and picks a role for each from what it saw of the one

@@ -1,21 +1,187 @@
-// Encoding kernel for AVX2: as the AVX-512 kernel, eight differences at a
-// time. Stretches of tiny differences (codes of at most 7 bits) take their
-// codes from the tiny-code table by four in-register permutes and two
-// blends, merge them into one code of at most 56 bits and put that with one
-// packer step; groups with a longer code go through the scalar pairs, or,
-// where raw codes mix with short ones in the next 64 values, a value a step
-// without a branch. Runs of 64 zeros, where zero's code is one bit, are
-// eight bytes of ones.
+// Encoding kernel for AVX2: steady groups of codes up to 16 bits laid out
+// whole in the vector registers, as the AVX-512 kernel lays them out, in
+// 256-bit registers; between them, the kernel's other ways
+// (encode_other_ways_avx2.cpp: tiny groups, runs of zeros, pairs, mixed
+// stretches). Raw codes and codes of 17 to 32 bits go the other ways here:
+// their chunks would take two to four registers and a blend for every
+// candidate.
 //
 // Built with the AVX2 flags only (cmake/instruction_sets.cmake) and run only
 // where the processor and the operating system support them.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "kernels/registry.h"
 #include "kernels/small_code_packer.h"
+#include "kernels/steady_groups.h"
 
 namespace QUOR {
 namespace COMPRESS {
+
+namespace {
+
+// Whether every unsigned lane of a is at least the lane of b.
+inline __m256i AtLeast(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(_mm256_max_epu32(a, b), a); }
+
+// Whether the magnitudes of the eight differences at v lie in low..high.
+inline __m256i Within(const std::uint32_t* v, __m256i low, __m256i high)
+{
+    const __m256i m = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)));
+    return _mm256_and_si256(AtLeast(m, low), AtLeast(high, m));
+}
+
+// The class whose steady groups start at values[at], when the
+// kSteadyLookAhead values from there on are all in it and its codes merge
+// by fours into at most eight words (codes of up to 16 bits, not raw);
+// nullptr if none. Out of line, as the run: the kernel's loop keeps its
+// registers.
+__attribute__((noinline)) const EncodeTables::SteadyClass* SteadyClassAt(const EncodeTables& t,
+                                                                         const std::uint32_t* values, std::uint32_t at,
+                                                                         std::uint32_t count)
+{
+    if (at + kSteadyLookAhead > count) return nullptr;
+    const __m256i first = _mm256_set1_epi32(static_cast<int>(MagnitudeOf(values[at])));
+    std::uint32_t k = 0;
+    for (std::uint32_t j = 0; j < 16; j += 8) {
+        const __m256i floors = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.classFloors + j));
+        k += static_cast<std::uint32_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(AtLeast(first, floors)))));
+    }
+    // A class the groups do not take has no magnitudes (low above high).
+    const EncodeTables::SteadyClass& s = t.steady[k];
+    if (s.raw || s.length > 16) return nullptr;
+    const __m256i low = _mm256_set1_epi32(static_cast<int>(s.low));
+    const __m256i high = _mm256_set1_epi32(static_cast<int>(s.high));
+    __m256i inside = _mm256_set1_epi32(-1);
+    for (std::uint32_t j = 0; j < kSteadyLookAhead; j += 8) inside = _mm256_and_si256(inside, Within(values + at + j, low, high));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xFF ? &s : nullptr;
+}
+
+// Groups of sixteen differences of class s (codes of up to 16 bits) from
+// values[i] on, laid out in the vector registers and stored whole, as the
+// AVX-512 kernel lays them out: codes merged by fours into four chunks, each
+// output word (up to eight, in two registers) the or of the chunks that may
+// reach into it, shifted into place. Goes on while the groups stay in the
+// class and a whole store stays inside the stream; steps over a group with
+// a value of another class where the next is of the class again.
+__attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const EncodeTables::SteadyClass& s,
+                                                    const std::uint32_t* values, std::uint32_t i, std::uint32_t count,
+                                                    std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits)
+{
+    const std::uint32_t length = s.length;
+    const std::uint32_t groupBytes = 2 * length;
+    const bool twoStores = s.words > 4;
+    const __m256i low = _mm256_set1_epi32(static_cast<int>(s.low));
+    const __m256i high = _mm256_set1_epi32(static_cast<int>(s.high));
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(s.base));
+    const __m256i prefixBit = _mm256_set1_epi32(static_cast<int>(s.prefixBit));
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m128i codeShift = _mm_cvtsi32_si128(static_cast<int>(length));
+    const __m128i pairShift = _mm_cvtsi32_si128(static_cast<int>(2 * length));
+    const __m128i alignShift = _mm_cvtsi32_si128(static_cast<int>(64 - s.chunkBits));
+    const __m256i byteSwap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                              1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    // The next group's carry: the stream's bits from 16 * length on, in word
+    // (16 * length) / 64 of the eight.
+    const std::uint32_t carryWord = (16 * length) / 64;
+    const std::uint32_t carryShift = (16 * length) % 64;
+    // The merged chunks sit in the lanes 0, 2, 1, 3 (codes 0-3, 8-11, 4-7,
+    // 12-15 in lane order); a 64-bit lane j is the 32-bit lanes 2j, 2j+1.
+    constexpr int kLaneOfChunk[4] = {0, 2, 1, 3};
+    __m256i pick[2][kSteadyCandidates];
+    for (std::uint32_t half = 0; half < 2; ++half)
+        for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
+            alignas(32) std::int32_t lanes[8];
+            for (std::uint32_t w = 0; w < 4; ++w) {
+                const int lane = kLaneOfChunk[s.chunk[c][4 * half + w] & 3];
+                lanes[2 * w] = 2 * lane;
+                lanes[2 * w + 1] = 2 * lane + 1;
+            }
+            pick[half][c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+        }
+    auto inClass = [&](std::uint32_t at) {
+        return _mm256_movemask_ps(_mm256_castsi256_ps(
+                   _mm256_and_si256(Within(values + at, low, high), Within(values + at + 8, low, high)))) == 0xFF;
+    };
+
+    for (;;) {
+        // The shifts for this carry, the same from group to group.
+        const __m256i carry = _mm256_set1_epi64x(carryBits);
+        __m256i right[2][kSteadyCandidates], left[2][kSteadyCandidates];
+        for (std::uint32_t half = 0; half < 2; ++half)
+            for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
+                right[half][c] = _mm256_add_epi64(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.offset[c] + 4 * half)), carry);
+                left[half][c] = _mm256_sub_epi64(_mm256_setzero_si256(), right[half][c]);
+            }
+        bool stepOver = false;
+        while (i + 16 + kWholeStoreAfter <= count) {
+            const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+            const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + 8));
+            const __m256i m0 = _mm256_abs_epi32(g0), m1 = _mm256_abs_epi32(g1);
+            const __m256i inside = _mm256_and_si256(_mm256_and_si256(AtLeast(m0, low), AtLeast(high, m0)),
+                                                    _mm256_and_si256(AtLeast(m1, low), AtLeast(high, m1)));
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) {
+                stepOver = true;
+                break;
+            }
+            // The codes, right-aligned; pairs in 64-bit lanes, the first
+            // above the second; fours across the two registers.
+            auto codes = [&](__m256i g, __m256i m) {
+                return _mm256_or_si256(
+                    _mm256_or_si256(_mm256_slli_epi32(_mm256_sub_epi32(m, base), SignBits), _mm256_srli_epi32(g, 31)),
+                    prefixBit);
+            };
+            const __m256i b0 = codes(g0, m0), b1 = codes(g1, m1);
+            const __m256i p0 = _mm256_or_si256(_mm256_sll_epi64(_mm256_and_si256(b0, low32), codeShift),
+                                               _mm256_srli_epi64(b0, 32));
+            const __m256i p1 = _mm256_or_si256(_mm256_sll_epi64(_mm256_and_si256(b1, low32), codeShift),
+                                               _mm256_srli_epi64(b1, 32));
+            const __m256i chunks = _mm256_sll_epi64(
+                _mm256_or_si256(_mm256_sll_epi64(_mm256_unpacklo_epi64(p0, p1), pairShift), _mm256_unpackhi_epi64(p0, p1)),
+                alignShift);
+            __m256i words[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+            for (std::uint32_t half = 0; half < (twoStores ? 2u : 1u); ++half)
+                for (std::uint32_t c = 0; c < kSteadyCandidates; ++c) {
+                    const __m256i g = _mm256_permutevar8x32_epi32(chunks, pick[half][c]);
+                    words[half] = _mm256_or_si256(
+                        words[half],
+                        _mm256_or_si256(_mm256_srlv_epi64(g, right[half][c]), _mm256_sllv_epi64(g, left[half][c])));
+                }
+            alignas(32) std::uint64_t word[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(word), words[0]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(word + 4), words[1]);
+            const std::uint64_t next = word[carryWord] << carryShift;
+            words[0] = _mm256_or_si256(words[0], _mm256_zextsi128_si256(_mm_cvtsi64_si128(static_cast<long long>(pending))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(words[0], byteSwap));
+            if (twoStores)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_shuffle_epi8(words[1], byteSwap));
+            pending = next;
+            out += groupBytes;
+            i += 16;
+        }
+        if (!stepOver || i + 32 + kWholeStoreAfter > count || !inClass(i + 16)) break;
+        PutGroupEach(t, values, i, out, pending, carryBits);
+        i += 16;
+    }
+    return {i, out, pending, carryBits};
+}
+
+// The kernel's other ways (encode_other_ways_avx2.cpp) for the next n values
+// (n even): that kernel, told that the values end n on (and the
+// kEncodeTailValues after them), codes them all. Kept in a file of its own,
+// it is the loop it was before steady groups came beside it: in one file
+// with them the compiler kept more of it in memory, and data of other
+// shapes went 5 to 20% slower.
+void PutOtherWays(EncodeArgs& a, std::uint32_t n)
+{
+    const std::uint32_t count = a.count;
+    a.count = a.done + n + kEncodeTailValues;
+    EncodeOtherWaysAvx2(a);
+    a.count = count;
+}
+
+}  // namespace
 
 KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
 {
@@ -23,87 +189,32 @@ KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
     const std::uint32_t* const values = a.values + a.done;
     const std::uint32_t count = SmallCodeCount(a);
     if (count == 0) return KernelStatus::HandOver;
-    const bool tiny = t.tiny;
-    const bool zeroRuns = t.zeroIsOneBit;
-    SmallCodePacker p(a);
-    const __m256i tinyOffset = _mm256_set1_epi32(static_cast<int>(kTinyOffset));
-    const __m256i smallOffset = _mm256_set1_epi32(static_cast<int>(t.limit - 1));
-    const __m256i smallSpan = _mm256_set1_epi32(static_cast<int>(2 * t.limit - 1));
-    const __m256i outsideTiny = _mm256_set1_epi32(~static_cast<int>(kTinyCodes - 1));
-    const __m256i table[4] = {
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes + 8)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes + 16)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes + 24)),
-    };
-    const __m256i lengthMask = _mm256_set1_epi32(0xFF);
-    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
-    const __m256i sixtyFour = _mm256_set1_epi64x(64);
-
     std::uint32_t i = 0;
+    // Steady groups are looked for between stretches of the other ways:
+    // after a look that fails, the next is kSteadyLookEvery values on, twice
+    // as far after each further failure, up to kLongestSteadyLook.
+    std::uint32_t lookEvery = kSteadyLookEvery;
     while (i + 8 <= count) {
-        const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-        if (zeroRuns && _mm256_testz_si256(group, group) && i + 64 <= count) {
-            __m256i rest = _mm256_setzero_si256();
-            for (std::uint32_t j = 8; j < 64; j += 8)
-                rest = _mm256_or_si256(rest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + j)));
-            if (_mm256_testz_si256(rest, rest)) {
-                p.PutOnes64();
-                i += 64;
-                continue;
-            }
-        }
-        const __m256i index = _mm256_add_epi32(group, tinyOffset);
-        if (!tiny || !_mm256_testz_si256(index, outsideTiny)) {
-            if (i + kScalarStretch <= count) {
-                // Raw codes in the stretch: an index is at least the span
-                // where the unsigned maximum of the two is the index.
-                std::uint32_t raws = 0;
-                for (std::uint32_t j = 0; j < kScalarStretch; j += 8) {
-                    const __m256i at = _mm256_add_epi32(
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + j)), smallOffset);
-                    const __m256i raw = _mm256_cmpeq_epi32(_mm256_max_epu32(at, smallSpan), at);
-                    raws += static_cast<std::uint32_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(raw))));
+        if (t.steadyGroups) {
+            if (const EncodeTables::SteadyClass* s = SteadyClassAt(t, values, i, count)) {
+                SmallCodePacker p(a);
+                std::uint8_t* const start = p.Position();
+                const SteadyRun run = PutSteadyGroups(t, *s, values, i, count, start, p.Pending(), p.PendingBits());
+                p.Skip(static_cast<std::uint32_t>(run.out - start), run.pending, run.pendingBits);
+                p.HandBack(a, run.next - i);
+                if (run.next != i) {
+                    i = run.next;
+                    lookEvery = kSteadyLookEvery;
+                    continue;
                 }
-                p.PutStretch(values, i, raws);
-                i += kScalarStretch;
-            } else {
-                p.PutPairs(values, i, i + 8);
-                i += 8;
             }
-            continue;
         }
-        // The entry of each index below 32: permutes take its low three
-        // bits, blends on bits 3 and 4 pick the table's quarter.
-        const __m256i bit3 = _mm256_srai_epi32(_mm256_slli_epi32(index, 28), 31);
-        const __m256i bit4 = _mm256_srai_epi32(_mm256_slli_epi32(index, 27), 31);
-        const __m256i low = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(table[0], index),
-                                               _mm256_permutevar8x32_epi32(table[1], index), bit3);
-        const __m256i high = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(table[2], index),
-                                                _mm256_permutevar8x32_epi32(table[3], index), bit3);
-        const __m256i entry = _mm256_blendv_epi8(low, high, bit4);
-        const __m256i length = _mm256_and_si256(entry, lengthMask);
-        const __m256i bits = _mm256_srli_epi32(entry, 8);
-        // Pairs in the four 64-bit lanes, the first code above the second.
-        __m256i merged = _mm256_or_si256(_mm256_sllv_epi64(_mm256_and_si256(bits, low32), _mm256_srli_epi64(length, 32)),
-                                         _mm256_srli_epi64(bits, 32));
-        __m256i mergedLength = _mm256_add_epi64(_mm256_and_si256(length, low32), _mm256_srli_epi64(length, 32));
-        // Fours in lanes 0 and 1 (at most 28 bits), then all eight in lane 0
-        // (at most 56 bits).
-        __m256i second = _mm256_permute4x64_epi64(mergedLength, 0xD);  // lanes 1, 3
-        merged = _mm256_or_si256(_mm256_sllv_epi64(_mm256_permute4x64_epi64(merged, 0x8), second),
-                                 _mm256_permute4x64_epi64(merged, 0xD));
-        mergedLength = _mm256_add_epi64(_mm256_permute4x64_epi64(mergedLength, 0x8), second);
-        second = _mm256_permute4x64_epi64(mergedLength, 0x1);
-        merged = _mm256_or_si256(_mm256_sllv_epi64(merged, second), _mm256_permute4x64_epi64(merged, 0x1));
-        mergedLength = _mm256_add_epi64(mergedLength, second);
-        const __m256i aligned = _mm256_sllv_epi64(merged, _mm256_sub_epi64(sixtyFour, mergedLength));
-        p.Put(static_cast<std::uint64_t>(_mm256_extract_epi64(aligned, 0)),
-              static_cast<std::uint64_t>(_mm256_extract_epi64(mergedLength, 0)));
-        i += 8;
+        const std::uint32_t stop = t.steadyGroups ? std::min(count, i + lookEvery) : count;
+        lookEvery = std::min(2 * lookEvery, kLongestSteadyLook);
+        PutOtherWays(a, stop - i);
+        i = stop;
     }
-    p.PutPairs(values, i, count);
-    p.HandBack(a, count);
+    if (i < count) PutOtherWays(a, count - i);
     return KernelStatus::HandOver;
 }
 

@@ -1,0 +1,168 @@
+// The AVX-512 encoding kernel's ways for data that is not in steady groups
+// (encode_small_codes_avx512.cpp runs those and calls this for the rest):
+// the baseline kernel's pairs and table look-ups, plus a vector path for
+// stretches of tiny differences
+// (codes of at most 7 bits: steady counters, walks, runs of equal values).
+// There sixteen codes come from one two-register permute of the tiny-code
+// table and are merged in the vector registers into two codes of at most 56
+// bits (or one, when every code has at most 3 bits), so that the scalar
+// packer, whose chain through accumulator and bit count sets the speed,
+// takes one or two steps for sixteen values instead of eight. Groups of
+// codes up to 14 bits have their codes worked out in the lanes from the
+// classes and merged by fours: four steps for sixteen. Groups with a
+// longer code are coded as pairs through the scalar table, four groups at a
+// time before the next vector test, which keeps data of longer codes as
+// fast as on the baseline kernel, or, where raw codes mix with short ones
+// in those 64 values, a value a step without a branch. Runs of 64 zeros,
+// where zero's code is one bit, are eight bytes of ones.
+//
+// Built with the AVX-512 flags only (cmake/instruction_sets.cmake) and run
+// only where the processor and the operating system support them.
+
+// GCC 12 warns, wrongly, that the intrinsics' undefined source vectors may
+// be used uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "kernels/registry.h"
+#include "kernels/small_code_packer.h"
+
+namespace QUOR {
+namespace COMPRESS {
+
+KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
+{
+    const EncodeTables& t = *a.tables;
+    const std::uint32_t* const values = a.values + a.done;
+    const std::uint32_t count = SmallCodeCount(a);
+    if (count == 0) return KernelStatus::HandOver;
+    const bool tiny = t.tiny;
+    const bool zeroRuns = t.zeroIsOneBit;
+    SmallCodePacker p(a);
+    const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));
+    const __m512i smallOffset = _mm512_set1_epi32(static_cast<int>(t.limit - 1));
+    const __m512i smallSpan = _mm512_set1_epi32(static_cast<int>(2 * t.limit - 1));
+    const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
+    const __m512i tinyLow = _mm512_loadu_si512(t.tinyCodes);
+    const __m512i tinyHigh = _mm512_loadu_si512(t.tinyCodes + 16);
+    const __m512i lengthMask = _mm512_set1_epi32(0xFF);
+    const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
+    const __m512i sixtyFour = _mm512_set1_epi64(64);
+    const __m512i three = _mm512_set1_epi32(3);
+    // Lanes 0, 2, 4, 6 and 1, 3, 5, 7 moved to the bottom: the first and the
+    // second of each pair of neighbouring codes.
+    const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 0, 0, 0, 0);
+    const __m512i seconds = _mm512_setr_epi64(1, 3, 5, 7, 1, 1, 1, 1);
+    // Codes right-aligned in 32-bit lanes, with their lengths, merged by
+    // pairs, one in each 64-bit lane: the first code (the lane's low half)
+    // above the second.
+    auto mergePairs = [&](__m512i bits, __m512i length, __m512i& merged, __m512i& mergedLength) {
+        merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_srli_epi64(length, 32)),
+                                 _mm512_srli_epi64(bits, 32));
+        mergedLength = _mm512_add_epi64(_mm512_and_si512(length, low32), _mm512_srli_epi64(length, 32));
+    };
+    // Neighbouring codes in 64-bit lanes merged, the first above the second,
+    // into the lower half of the lanes.
+    auto mergeNeighbours = [&](__m512i& merged, __m512i& mergedLength) {
+        const __m512i secondLength = _mm512_permutexvar_epi64(seconds, mergedLength);
+        mergedLength = _mm512_add_epi64(_mm512_permutexvar_epi64(firsts, mergedLength), secondLength);
+        merged = _mm512_or_si512(_mm512_sllv_epi64(_mm512_permutexvar_epi64(firsts, merged), secondLength),
+                                 _mm512_permutexvar_epi64(seconds, merged));
+    };
+    // Magnitudes below quarterLimit (none where it is 0) have codes of at
+    // most kLongestQuarterCode bits that the lanes work out.
+    const __m512i quarterLimit = _mm512_set1_epi32(static_cast<int>(t.quarterLimit));
+    const __m512i classBases = _mm512_loadu_si512(t.classBases);
+    const __m512i classPayloadBits = _mm512_loadu_si512(t.classPayloadBits);
+    const __m512i classCodeBits = _mm512_loadu_si512(t.classCodeBits);
+    const __m512i one = _mm512_set1_epi32(1);
+
+    std::uint32_t i = 0;
+    while (i + 16 <= count) {
+        const __m512i group = _mm512_loadu_si512(values + i);
+        if (zeroRuns && _mm512_test_epi32_mask(group, group) == 0 && i + 64 <= count) {
+            const __m512i rest = _mm512_or_si512(
+                _mm512_or_si512(_mm512_loadu_si512(values + i + 16), _mm512_loadu_si512(values + i + 32)),
+                _mm512_loadu_si512(values + i + 48));
+            if (_mm512_test_epi32_mask(rest, rest) == 0) {
+                p.PutOnes64();
+                i += 64;
+                continue;
+            }
+        }
+        const __m512i index = _mm512_add_epi32(group, tinyOffset);
+        if (!tiny || _mm512_cmpge_epu32_mask(index, tinySpan) != 0) {
+            const __m512i magnitude = _mm512_abs_epi32(group);
+            if (_mm512_cmpge_epu32_mask(magnitude, quarterLimit) == 0) {
+                // Codes of at most 14 bits: each lane's class counted by the
+                // boundaries below its magnitude, its code worked out as the
+                // table's, four merged into one of at most 56 bits.
+                __m512i k = _mm512_setzero_si512();
+                for (std::uint32_t j = 0; j + 1 < t.quarterClasses; ++j)
+                    k = _mm512_mask_add_epi32(
+                        k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classLimits[j]))), k, one);
+                const __m512i base = _mm512_permutexvar_epi32(k, classBases);
+                const __m512i length = _mm512_permutexvar_epi32(k, classCodeBits);
+                const __m512i payload = _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, base), SignBits),
+                                                        _mm512_srli_epi32(group, 31));
+                const __m512i bits =
+                    _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_permutexvar_epi32(k, classPayloadBits)), payload);
+                __m512i merged, mergedLength;
+                mergePairs(bits, length, merged, mergedLength);
+                mergeNeighbours(merged, mergedLength);
+                alignas(64) std::uint64_t code[8];
+                alignas(64) std::uint64_t codeLength[8];
+                _mm512_store_si512(code, _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength)));
+                _mm512_store_si512(codeLength, mergedLength);
+                for (std::uint32_t j = 0; j < 4; ++j) p.Put(code[j], codeLength[j]);
+                i += 16;
+                continue;
+            }
+            if (i + kScalarStretch <= count) {
+                // Raw codes in the stretch, counted four groups at once.
+                std::uint32_t raws = 0;
+                for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
+                    raws += static_cast<std::uint32_t>(__builtin_popcount(_mm512_cmpge_epu32_mask(
+                        _mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset), smallSpan)));
+                p.PutStretch(values, i, raws);
+                i += kScalarStretch;
+            } else {
+                p.PutPairs(values, i, i + 16);
+                i += 16;
+            }
+            continue;
+        }
+        const __m512i entry = _mm512_permutex2var_epi32(tinyLow, index, tinyHigh);
+        const __m512i length = _mm512_and_si512(entry, lengthMask);
+        const __m512i bits = _mm512_srli_epi32(entry, 8);
+        __m512i merged, mergedLength;
+        mergePairs(bits, length, merged, mergedLength);
+        mergeNeighbours(merged, mergedLength);  // fours: at most 28 bits
+        mergeNeighbours(merged, mergedLength);  // eights: at most 56 bits
+        // Left-aligned, out of the vector unit without a round trip through
+        // memory; the lengths as bytes of one register.
+        if (_mm512_cmpgt_epu32_mask(length, three) == 0) {
+            mergeNeighbours(merged, mergedLength);  // all sixteen: at most 48 bits
+            const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
+            p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(aligned))),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(mergedLength))));
+        } else {
+            const __m512i aligned = _mm512_sllv_epi64(merged, _mm512_sub_epi64(sixtyFour, mergedLength));
+            const __m128i two = _mm512_castsi512_si128(aligned);
+            const __m128i twoLengths = _mm512_castsi512_si128(mergedLength);
+            p.Put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(two)),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(twoLengths)));
+            p.Put(static_cast<std::uint64_t>(_mm_extract_epi64(two, 1)),
+                static_cast<std::uint64_t>(_mm_extract_epi64(twoLengths, 1)));
+        }
+        i += 16;
+    }
+    p.PutPairs(values, i, count);
+    p.HandBack(a, count);
+    return KernelStatus::HandOver;
+}
+
+}  // namespace COMPRESS
+}  // namespace QUOR

@@ -1,0 +1,76 @@
+// What the wide encoding kernels' steady groups share (sixteen differences
+// of one class, laid out whole in vector registers: EncodeTables::
+// SteadyClass): when runs of them are looked for, where a run leaves the
+// stream, and the group a run steps over.
+// In kernels/; included by avx2/ and avx512/encode_small_codes*.cpp alone.
+//
+// Everything here has internal linkage, so that each kernel file, built with
+// its own instruction set's flags, keeps its own copy.
+#pragma once
+
+#include <cstdint>
+
+#include "format/bit_access.h"
+#include "encode_tables.h"
+
+namespace QUOR {
+namespace COMPRESS {
+namespace {
+
+// A steady group's first store may be whole (up to 64 bytes, past the
+// group's own bytes) when this many values follow it: they fill at least
+// 64 bytes of stream.
+constexpr std::uint32_t kWholeStoreAfter = 512;
+// Steady groups are laid out only where this many values from a group on
+// are of its class (for a run or two the setting up does not pay). After a
+// look for them fails, the next is kSteadyLookEvery values on, twice as far
+// after each further failure, up to kLongestSteadyLook: each look and the
+// kernel's return to its other ways cost about 100 cycles, 7% of 512
+// values of short codes.
+constexpr std::uint32_t kSteadyLookAhead = 64;
+constexpr std::uint32_t kSteadyLookEvery = 512;
+constexpr std::uint32_t kLongestSteadyLook = 8192;
+
+// Where a run of steady groups left the stream. The packer's position goes
+// in and out of a run by value, not as the packer: a packer whose address
+// escaped would keep its position in memory all through the kernel's other
+// ways.
+struct SteadyRun {
+    std::uint32_t next;         // the index after the last group
+    std::uint8_t* out;          // where the pending bits go
+    std::uint64_t pending;      // left-aligned
+    std::uint32_t pendingBits;  // fewer than 8
+};
+
+// values[i] to values[i + 15], whatever their classes, a value a step
+// without a branch on the class (as SmallCodePacker::PutEach), from the
+// position (out, pending, pendingBits), which moves on.
+void PutGroupEach(const EncodeTables& t, const std::uint32_t* values, std::uint32_t i, std::uint8_t*& out,
+                  std::uint64_t& pending, std::uint32_t& pendingBits)
+{
+    const std::uint64_t* const codes = t.codes.data();
+    const std::uint8_t* const lengths = t.lengths.data();
+    const std::uint32_t offset = t.limit - 1, span = 2 * t.limit - 1;
+    const std::uint32_t rawShift = 64 - (t.rawPrefix + 32);
+    std::uint64_t acc = pending;
+    std::uint32_t used = pendingBits;
+    for (std::uint32_t j = i; j < i + 16; ++j) {
+        const std::uint32_t value = values[j];
+        const std::uint32_t at = value + offset;
+        const std::uint32_t raw = at >= span;
+        const std::uint32_t index = raw ? span : at;
+        const std::uint64_t bits = (std::uint64_t(value) << rawShift) & (0 - std::uint64_t(raw));
+        acc |= (codes[index] | bits) >> used;
+        used += lengths[index];
+        StoreBigEndian64(out, acc);
+        out += used >> 3;
+        acc <<= used & 56;
+        used &= 7;
+    }
+    pending = acc;
+    pendingBits = used;
+}
+
+}  // namespace
+}  // namespace COMPRESS
+}  // namespace QUOR
