@@ -1,7 +1,8 @@
 // What the wide encoding kernels' steady groups share (sixteen differences
 // of one class, laid out whole in vector registers: EncodeTables::
 // SteadyClass): when runs of them are looked for, where a run leaves the
-// stream, and the group a run steps over.
+// stream, the group a run steps over, and the kernels' loop that runs them
+// between stretches of their other ways.
 // In kernels/; included by avx2/ and avx512/encode_small_codes*.cpp alone.
 //
 // Everything here has internal linkage, so that each kernel file, built with
@@ -11,7 +12,9 @@
 #include <cstdint>
 
 #include "format/bit_access.h"
+#include "coding_kernel.h"
 #include "encode_tables.h"
+#include "small_code_packer.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -69,6 +72,65 @@ void PutGroupEach(const EncodeTables& t, const std::uint32_t* values, std::uint3
     }
     pending = acc;
     pendingBits = used;
+}
+
+// A wide kernel's look for a steady run at values[at] (the class, or
+// nullptr), its run of steady groups from values[i] on (which may take no
+// group, where too few values are left), and its other ways: a kernel of
+// its own, in a file of its own.
+using SteadyLook = const EncodeTables::SteadyClass* (*)(const EncodeTables& t, const std::uint32_t* values,
+                                                        std::uint32_t at, std::uint32_t count);
+using SteadyGroups = SteadyRun (*)(const EncodeTables& t, const EncodeTables::SteadyClass& s,
+                                   const std::uint32_t* values, std::uint32_t i, std::uint32_t count,
+                                   std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits);
+
+// The other ways for the next n values (n even): that kernel, told that the
+// values end n on (and the kEncodeTailValues after them), codes them all.
+// Kept in a file of its own, it is the loop it was before steady groups
+// came beside it: in one file with them the compiler kept more of it in
+// memory, and data of other shapes went 5 to 20% slower.
+void PutOtherWays(EncodeArgs& a, EncodeKernel otherWays, std::uint32_t n)
+{
+    const std::uint32_t count = a.count;
+    a.count = a.done + n + kEncodeTailValues;
+    otherWays(a);
+    a.count = count;
+}
+
+// The wide kernels' loop: steady runs where a look finds one, the other
+// ways between them. After a look that fails, the next is kSteadyLookEvery
+// values on, twice as far after each further failure, up to
+// kLongestSteadyLook. kGroup: the values the other ways take at a time.
+template <std::uint32_t kGroup>
+KernelStatus EncodeWithSteadyGroups(EncodeArgs& a, SteadyLook look, SteadyGroups groups, EncodeKernel otherWays)
+{
+    const EncodeTables& t = *a.tables;
+    const std::uint32_t* const values = a.values + a.done;
+    const std::uint32_t count = SmallCodeCount(a);
+    if (count == 0) return KernelStatus::HandOver;
+    std::uint32_t i = 0;
+    std::uint32_t lookEvery = kSteadyLookEvery;
+    while (i + kGroup <= count) {
+        if (t.steadyGroups)
+            if (const EncodeTables::SteadyClass* s = look(t, values, i, count)) {
+                SmallCodePacker p(a);
+                std::uint8_t* const start = p.Position();
+                const SteadyRun run = groups(t, *s, values, i, count, start, p.Pending(), p.PendingBits());
+                p.Skip(static_cast<std::uint32_t>(run.out - start), run.pending, run.pendingBits);
+                p.HandBack(a, run.next - i);
+                if (run.next != i) {
+                    i = run.next;
+                    lookEvery = kSteadyLookEvery;
+                    continue;
+                }
+            }
+        const std::uint32_t stop = t.steadyGroups && count - i > lookEvery ? i + lookEvery : count;
+        lookEvery = 2 * lookEvery < kLongestSteadyLook ? 2 * lookEvery : kLongestSteadyLook;
+        PutOtherWays(a, otherWays, stop - i);
+        i = stop;
+    }
+    if (i < count) PutOtherWays(a, otherWays, count - i);
+    return KernelStatus::HandOver;
 }
 
 }  // namespace

@@ -10,10 +10,7 @@
 // where the processor and the operating system support them.
 #include <immintrin.h>
 
-#include <algorithm>
-
 #include "kernels/registry.h"
-#include "kernels/small_code_packer.h"
 #include "kernels/steady_groups.h"
 
 namespace QUOR {
@@ -167,55 +164,11 @@ __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const
     return {i, out, pending, carryBits};
 }
 
-// The kernel's other ways (encode_other_ways_avx2.cpp) for the next n values
-// (n even): that kernel, told that the values end n on (and the
-// kEncodeTailValues after them), codes them all. Kept in a file of its own,
-// it is the loop it was before steady groups came beside it: in one file
-// with them the compiler kept more of it in memory, and data of other
-// shapes went 5 to 20% slower.
-void PutOtherWays(EncodeArgs& a, std::uint32_t n)
-{
-    const std::uint32_t count = a.count;
-    a.count = a.done + n + kEncodeTailValues;
-    EncodeOtherWaysAvx2(a);
-    a.count = count;
-}
-
 }  // namespace
 
 KernelStatus EncodeSmallCodesAvx2(EncodeArgs& a)
 {
-    const EncodeTables& t = *a.tables;
-    const std::uint32_t* const values = a.values + a.done;
-    const std::uint32_t count = SmallCodeCount(a);
-    if (count == 0) return KernelStatus::HandOver;
-    std::uint32_t i = 0;
-    // Steady groups are looked for between stretches of the other ways:
-    // after a look that fails, the next is kSteadyLookEvery values on, twice
-    // as far after each further failure, up to kLongestSteadyLook.
-    std::uint32_t lookEvery = kSteadyLookEvery;
-    while (i + 8 <= count) {
-        if (t.steadyGroups) {
-            if (const EncodeTables::SteadyClass* s = SteadyClassAt(t, values, i, count)) {
-                SmallCodePacker p(a);
-                std::uint8_t* const start = p.Position();
-                const SteadyRun run = PutSteadyGroups(t, *s, values, i, count, start, p.Pending(), p.PendingBits());
-                p.Skip(static_cast<std::uint32_t>(run.out - start), run.pending, run.pendingBits);
-                p.HandBack(a, run.next - i);
-                if (run.next != i) {
-                    i = run.next;
-                    lookEvery = kSteadyLookEvery;
-                    continue;
-                }
-            }
-        }
-        const std::uint32_t stop = t.steadyGroups ? std::min(count, i + lookEvery) : count;
-        lookEvery = std::min(2 * lookEvery, kLongestSteadyLook);
-        PutOtherWays(a, stop - i);
-        i = stop;
-    }
-    if (i < count) PutOtherWays(a, count - i);
-    return KernelStatus::HandOver;
+    return EncodeWithSteadyGroups<8>(a, &SteadyClassAt, &PutSteadyGroups, &EncodeOtherWaysAvx2);
 }
 
 }  // namespace COMPRESS
