@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/variable_coder.h"
 #include "codec/variable_decoder.h"
 #include "example_blocks.h"
+#include "kernels/registry.h"
 
 using namespace QUOR::COMPRESS;
 using quor_test::FromHex;
@@ -18,6 +20,29 @@ std::vector<std::uint32_t> DecodeAll(const std::vector<std::uint8_t>& stream, st
     std::vector<std::uint32_t> out(capacity, 0xAAAAAAAAu);
     out.resize(decoder.Decode(out.data(), capacity));
     return out;
+}
+
+// The values each role of kernel took in decoding the stream of these
+// differences, which must come back unchanged.
+std::vector<std::uint64_t> RolesTaking(const std::vector<std::uint32_t>& differences)
+{
+    VariableCoder coder(MakeDefaultCodeTable());
+    std::vector<std::uint8_t> stream(4096 + 8 * differences.size(), 0);
+    coder.Begin(stream.data(), static_cast<std::uint32_t>(stream.size()));
+    stream.resize(static_cast<std::size_t>(coder.Encode(differences.data(), static_cast<std::uint32_t>(differences.size()))));
+    VariableDecoder decoder(MakeDefaultCodeTable());
+    std::vector<std::uint64_t> counts(kDecodeRoleCount, 0);
+    decoder.CountRoles(counts.data());
+    decoder.Begin(stream.data(), static_cast<std::uint32_t>(stream.size()));
+    std::vector<std::uint32_t> out(differences.size() + 1);
+    out.resize(decoder.Decode(out.data(), static_cast<std::uint32_t>(out.size())));
+    EXPECT_EQ(out, differences);
+    return counts;
+}
+
+std::uint64_t Taken(const std::vector<std::uint64_t>& counts, DecodeRole role)
+{
+    return counts[static_cast<std::size_t>(role)];
 }
 
 }  // namespace
@@ -132,4 +157,26 @@ TEST(Decoder, EndCodeNeedsNoTrailingBytes)
     // its last word: every bit the decoder consumes is still inside.
     EXPECT_EQ(DecodeAll(FromHex(std::string(quor_test::kStreamStart) + "00018000 80000000")), (std::vector<std::uint32_t>{0}));
     EXPECT_EQ(DecodeAll(FromHex(std::string(quor_test::kStreamStart) + "00018000 80")), (std::vector<std::uint32_t>{0}));
+}
+
+TEST(SegmentChoice, FollowsSteadyCodesAndLeavesThemWhereLengthsVary)
+{
+    // A clock's first reading (a raw code), then 16-bit codes alone: after
+    // the short first segment, every segment is the steady kernel's.
+    std::vector<std::uint32_t> differences(200000, 300);
+    differences[0] = 0x12345678u;
+    std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_GE(Taken(counts, DecodeRole::SteadyCodes), differences.size() - 1000);
+    EXPECT_EQ(Taken(counts, DecodeRole::MediumCodes) + Taken(counts, DecodeRole::MixedCodes), 0u);
+
+    // Then 20000 codes of varied lengths: however long the steady stretch
+    // before them, the steady kernel gives them up within a few breaks.
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1103515245u + 12345u;
+        differences.push_back((state >> 16) % 700);
+    }
+    counts = RolesTaking(differences);
+    EXPECT_GE(Taken(counts, DecodeRole::SteadyCodes), 199000u);
+    EXPECT_LE(Taken(counts, DecodeRole::SteadyCodes), 200000u + 200u);
 }

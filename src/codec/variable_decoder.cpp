@@ -14,7 +14,7 @@ namespace {
 // segmentBytes of input or kLongestSegment codes; what a segment showed
 // picks the role of kernel for the next one (ChooseSegmentRole,
 // kernels/registry.h).
-constexpr std::uint32_t kLongestSegment = 65536;
+constexpr std::uint32_t kLongestSegment = 1 << 20;
 // The stream's first segment, in the first role whatever the data, is this
 // short: long enough for a sample, short enough that a role that suits the
 // data badly costs little (an 8 KiB first segment of steady codes in the
@@ -28,6 +28,15 @@ constexpr std::uint32_t kLengthSample = 32;
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
     SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0};
+    // The stream's first code is the first value's difference from 0,
+    // most often longer than every code after it (a clock's first reading,
+    // an id): counted, it would make a steady stream look broken, and its
+    // next segment run in a role that suits it worse.
+    if (before == 0 && s.values > 1) {
+        s.bits -= a.tables->CodeLengthOf(a.output[0]);
+        s.values -= 1;
+        before = 1;
+    }
     const std::uint32_t from = s.values > kLengthSample ? a.written - kLengthSample : before;
     std::uint8_t lengths[kLengthSample];
     std::uint32_t count = 0;

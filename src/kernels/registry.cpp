@@ -91,7 +91,7 @@ const DecodeRoleInfo kDecodeRoles[] = {
     {DecodeRole::ShortCodes, "short", &ShortCodesCost, 8192},
     {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 8192},
     {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 8192},
-    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 65536},
+    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 1 << 20},
     {DecodeRole::LongCodes, "long", &LongCodesCost, 8192},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");

@@ -112,9 +112,12 @@ struct ScalarGroups {
 // where lengths vary, the setting up of a wide kernel's groups would cost
 // more than the groups gain.
 constexpr std::uint32_t kRunBeforeGroups = 16;
-// Runs a kernel may see break before it stops for breaking more often than
-// every eighth code.
+// A kernel stops where runs break more often than every eighth code: each
+// code taken earns an eighth of a break, each break spends a whole one, and
+// the credit never grows beyond kBreaksAllowed breaks, so that a long steady
+// stretch does not carry the kernel far into data of varied lengths.
 constexpr std::ptrdiff_t kBreaksAllowed = 16;
+constexpr std::ptrdiff_t kCodesABreak = 8;
 
 template <bool kSum, typename Wide>
 KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
@@ -125,8 +128,9 @@ KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
     std::uint64_t pos = a.bitPosition;
     std::uint32_t* out = a.output + a.written;
     std::uint32_t total = a.sum;
-    std::uint32_t* const start = out;
-    std::ptrdiff_t breaks = 0;
+    // In codes: kCodesABreak of them a break.
+    std::ptrdiff_t credit = kBreaksAllowed * kCodesABreak;
+    std::uint32_t* lastBreak = out;
     while (pos <= b.lastCodeBit && out < b.outEnd) {
         // The class of the code here; one the table hands over (a long or
         // unknown prefix, the end code) goes to the careful kernel.
@@ -155,7 +159,11 @@ KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
             if (!PrefixHolds(w, c)) {
                 // Where runs break more often than every eighth code, the
                 // kernels for varied lengths take over.
-                if (++breaks > kBreaksAllowed + (out - start) / 8) goto done;
+                credit += out - lastBreak;
+                if (credit > kBreaksAllowed * kCodesABreak) credit = kBreaksAllowed * kCodesABreak;
+                credit -= kCodesABreak;
+                lastBreak = out;
+                if (credit < 0) goto done;
                 break;
             }
             const std::uint32_t value = SteadyValue(w, c);
