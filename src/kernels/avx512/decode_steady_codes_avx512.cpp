@@ -79,14 +79,24 @@ inline __m256i RunningSums8(__m256i v, __m256i& carry)
     return v;
 }
 
+// Codes longer than 25 bits (raw ones) a run takes four at a time, scalar,
+// before it lays out wide groups: setting up a layout costs about as much as
+// this many codes, and where raw codes mix with a few short ones most runs
+// end sooner.
+constexpr std::ptrdiff_t kScalarBeforeWide = 48;
+
 struct Avx512Groups {
     template <bool kSum>
     static void Groups(const SteadyClass& c, const SteadyBounds& b, std::uint64_t& pos, std::uint32_t*& out,
                        std::uint32_t& total)
     {
-        if (c.length <= 25 && !c.raw)
-            Narrow<kSum>(c, b, pos, out, total);
-        else
+        if (c.length <= 25 && !c.raw) return Narrow<kSum>(c, b, pos, out, total);
+        SteadyBounds first = b;
+        if (b.outEnd - out > kScalarBeforeWide) first.outEnd = out + kScalarBeforeWide;
+        ScalarGroups::Groups<kSum>(c, first, pos, out, total);
+        // On only where the scalar groups stopped at their count, not at a
+        // code of another length or the bounds.
+        if (first.outEnd != b.outEnd && b.outEnd - out >= 4 && first.outEnd - out < 4)
             Wide<kSum>(c, b, pos, out, total);
     }
 
