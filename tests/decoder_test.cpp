@@ -180,3 +180,13 @@ TEST(SegmentChoice, FollowsSteadyCodesAndLeavesThemWhereLengthsVary)
     EXPECT_GE(Taken(counts, DecodeRole::SteadyCodes), 199000u);
     EXPECT_LE(Taken(counts, DecodeRole::SteadyCodes), 200000u + 200u);
 }
+
+TEST(SegmentChoice, NotTheRoleWhoseKernelStoppedByItself)
+{
+    // 11-bit codes, all of one length but for a few: the medium kernel's
+    // kind of segment, unless it has just given up on one.
+    SegmentSummary s{DecodeRole::MediumCodes, 4000, 4000 * 11, 6, 0, 56, 11, false};
+    EXPECT_EQ(ChooseSegmentRole(s), DecodeRole::MediumCodes);
+    s.stoppedEarly = true;
+    EXPECT_NE(ChooseSegmentRole(s), DecodeRole::MediumCodes);
+}

@@ -21,13 +21,18 @@ constexpr std::uint32_t kLongestSegment = 1 << 20;
 // short-code kernel took 6% of a million values' decoding).
 constexpr std::uint64_t kFirstSegmentBytes = 512;
 
+// A kernel that stops this many bytes or more before its read limit, with
+// slots left, stopped by itself: every kernel reads at most 64 bytes ahead.
+constexpr std::uint64_t kNearBounds = 64;
+
 // The lengths of up to kLengthSample of a segment's last codes, found from
 // the values it wrote (the differences, or their running sums). A fixed
 // amount of work a segment.
 constexpr std::uint32_t kLengthSample = 32;
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
-    SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0};
+    SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0, false};
+    s.stoppedEarly = a.written < a.writeLimit && (a.bitPosition >> 3) + kNearBounds < a.readLimit;
     // The stream's first code is the first value's difference from 0,
     // most often longer than every code after it (a clock's first reading,
     // an id): counted, it would make a steady stream look broken, and its

@@ -33,13 +33,13 @@ std::uint32_t ShortCodesCost(const SegmentSummary& s)
 }
 
 // Medium codes: one code a step, four a refill of the window: near 1.5 ns
-// while four codes fit a refill (up to 11 bits), slower beyond; 1-bit codes
-// cost it as much as any other, a little more than they cost the mixed
-// kernel.
+// while four codes fit a refill (up to 11 bits), slower beyond. Up to 11
+// bits it was as fast as the mixed kernel or faster on every shape of the
+// sweep, 1-bit codes among them or not.
 std::uint32_t MediumCodesCost(const SegmentSummary& s)
 {
     const std::uint32_t m = Sixteenths(s);
-    if (m <= 11 * 16) return 1500 + 300 * s.onesIn64 / 64;
+    if (m <= 11 * 16) return 1500;
     return 1500 + 250 * (m - 11 * 16) / 16;
 }
 
@@ -81,18 +81,18 @@ std::uint32_t SteadyCodesCost(const SegmentSummary& s)
 std::uint32_t LongCodesCost(const SegmentSummary&) { return 2900; }
 
 // The rows in the order of DecodeRole. A segment costs the decoder a
-// summary and a kernel a start: 8 KiB of stream make that a few hundredths
-// of the segment's time, yet follow a change of shape within a few thousand
-// values. Steady segments are longer still: their kernel checks every code,
-// goes on a code at a time where a run breaks, and stops by itself where
-// runs stay short.
+// summary and a kernel a start, under a microsecond: 32 KiB of stream make
+// that one or two hundredths of the segment's time (8 KiB made it 4 to 8),
+// yet follow a change of shape within some 20 thousand values. Steady
+// segments are longer still: their kernel checks every code, goes on a code
+// at a time where a run breaks, and stops by itself where runs stay short.
 const DecodeRoleInfo kDecodeRoles[] = {
-    {DecodeRole::Careful, "careful", &NeverCost, 8192},
-    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 8192},
-    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 8192},
-    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 8192},
+    {DecodeRole::Careful, "careful", &NeverCost, 32768},
+    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 32768},
+    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 32768},
+    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 32768},
     {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 1 << 20},
-    {DecodeRole::LongCodes, "long", &LongCodesCost, 8192},
+    {DecodeRole::LongCodes, "long", &LongCodesCost, 32768},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
 
@@ -137,6 +137,7 @@ DecodeRole ChooseSegmentRole(const SegmentSummary& last)
     DecodeRole best = kFirstSegmentRole;
     std::uint32_t bestCost = kNever;
     for (const DecodeRoleInfo& r : kDecodeRoles) {
+        if (last.stoppedEarly && r.role == last.role) continue;
         const std::uint32_t cost = r.cost(last);
         if (cost < bestCost) best = r.role, bestCost = cost;
     }

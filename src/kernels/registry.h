@@ -66,6 +66,10 @@ struct SegmentSummary {
     std::uint32_t onesIn64;
     std::uint32_t commonIn64;
     std::uint32_t commonLength;
+    // The kernel stopped by itself, well before the segment's bounds (the
+    // medium kernel where codes too long for it keep coming, the steady one
+    // where runs keep breaking): the next segment goes to another role.
+    bool stoppedEarly;
 };
 
 struct DecodeRoleInfo {
@@ -87,7 +91,7 @@ constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 const DecodeRoleInfo& RoleInfo(DecodeRole role);
 const char* NameOf(DecodeRole role);
 // The role for the segment after the one summarised: the cheapest by the
-// cost models.
+// cost models, but not the one that stopped early.
 DecodeRole ChooseSegmentRole(const SegmentSummary& last);
 // The role for a stream's first segment.
 constexpr DecodeRole kFirstSegmentRole = DecodeRole::ShortCodes;
