@@ -190,3 +190,17 @@ TEST(SegmentChoice, NotTheRoleWhoseKernelStoppedByItself)
     s.stoppedEarly = true;
     EXPECT_NE(ChooseSegmentRole(s), DecodeRole::MediumCodes);
 }
+
+TEST(SegmentChoice, SamplesTheWholeSegmentNotOnlyItsEnd)
+{
+    // Zeros (1-bit codes), a stretch of codes of varied lengths across the
+    // end of the short first segment, and zeros again: judged by its last
+    // codes alone, the first segment would send the next 32 KiB of zeros to
+    // a kernel for varied lengths, at several times the cost.
+    std::vector<std::uint32_t> differences(3000, 0);
+    const std::uint32_t varied[] = {300, 5, 70000, 2, 1000, 40};
+    for (int i = 0; i < 300; ++i) differences.push_back(varied[i % 6]);
+    differences.resize(differences.size() + 300000, 0);
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_GE(Taken(counts, DecodeRole::ShortCodes), differences.size() - 1000);
+}

@@ -25,10 +25,13 @@ constexpr std::uint64_t kFirstSegmentBytes = 512;
 // slots left, stopped by itself: every kernel reads at most 64 bytes ahead.
 constexpr std::uint64_t kNearBounds = 64;
 
-// The lengths of up to kLengthSample of a segment's last codes, found from
-// the values it wrote (the differences, or their running sums). A fixed
-// amount of work a segment.
+// The lengths of up to kLengthSample of a segment's codes, found from the
+// values it wrote (the differences, or their running sums): kSampleSpots
+// stretches of consecutive codes spread evenly over the segment, the last
+// one at its end, so that the sample speaks for the whole segment and not
+// only for its last few codes. A fixed amount of work a segment.
 constexpr std::uint32_t kLengthSample = 32;
+constexpr std::uint32_t kSampleSpots = 4;
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
     SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0, false};
@@ -42,23 +45,37 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
         s.values -= 1;
         before = 1;
     }
-    const std::uint32_t from = s.values > kLengthSample ? a.written - kLengthSample : before;
     std::uint8_t lengths[kLengthSample];
-    std::uint32_t count = 0;
-    for (std::uint32_t i = from; i < a.written; ++i) {
+    std::uint32_t count = 0, pairs = 0, changes = 0;
+    const auto lengthAt = [&](std::uint32_t i) {
         const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
-        lengths[count++] = static_cast<std::uint8_t>(a.tables->CodeLengthOf(a.output[i] - previous));
+        return static_cast<std::uint8_t>(a.tables->CodeLengthOf(a.output[i] - previous));
+    };
+    if (s.values <= kLengthSample) {
+        for (std::uint32_t i = before; i < a.written; ++i) lengths[count++] = lengthAt(i);
+        for (std::uint32_t i = 1; i < count; ++i) changes += lengths[i] != lengths[i - 1];
+        pairs = count > 1 ? count - 1 : 1;
+    } else {
+        constexpr std::uint32_t kSpot = kLengthSample / kSampleSpots;
+        const std::uint32_t stride = (s.values - kSpot) / (kSampleSpots - 1);
+        for (std::uint32_t spot = 0; spot < kSampleSpots; ++spot) {
+            const std::uint32_t from = a.written - kSpot - (kSampleSpots - 1 - spot) * stride;
+            for (std::uint32_t i = 0; i < kSpot; ++i) {
+                lengths[count] = lengthAt(from + i);
+                if (i > 0) changes += lengths[count] != lengths[count - 1], ++pairs;
+                ++count;
+            }
+        }
     }
     // A code has at most 64 bits where the kernels take it at all.
     std::uint8_t ofLength[65] = {};
     std::uint32_t common = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        s.changesIn64 += i > 0 && lengths[i] != lengths[i - 1];
         s.onesIn64 += lengths[i] == 1;
         const std::uint32_t same = ++ofLength[lengths[i] < 64 ? lengths[i] : 64];
         if (same > common) common = same, s.commonLength = lengths[i];
     }
-    s.changesIn64 = s.changesIn64 * 64 / count;
+    s.changesIn64 = changes * 64 / pairs;
     s.onesIn64 = s.onesIn64 * 64 / count;
     s.commonIn64 = common * 64 / count;
     return s;
