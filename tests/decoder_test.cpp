@@ -204,3 +204,21 @@ TEST(SegmentChoice, SamplesTheWholeSegmentNotOnlyItsEnd)
     const std::vector<std::uint64_t> counts = RolesTaking(differences);
     EXPECT_GE(Taken(counts, DecodeRole::ShortCodes), differences.size() - 1000);
 }
+
+TEST(SegmentChoice, KernelsThatTakeACodeAStepStopSoonWhereCodesGetShort)
+{
+    // Codes of varied lengths, then zeros (1-bit codes): the segment that
+    // runs into the zeros in a kernel for varied lengths ends after a
+    // bounded count of codes, not after 32 KiB of zeros (262144 of them).
+    std::vector<std::uint32_t> differences;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 30000; ++i) {
+        state = state * 1103515245u + 12345u;
+        differences.push_back((state >> 16) % 700);
+    }
+    differences.resize(differences.size() + 300000, 0);
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_LE(Taken(counts, DecodeRole::MediumCodes) + Taken(counts, DecodeRole::MixedCodes) +
+                  Taken(counts, DecodeRole::LongCodes),
+              30000u + 32768u);
+}

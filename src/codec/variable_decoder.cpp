@@ -11,10 +11,9 @@ namespace COMPRESS {
 namespace {
 
 // The kernels run a segment of the stream at a time, up to the role's
-// segmentBytes of input or kLongestSegment codes; what a segment showed
+// segmentBytes of input or its segmentValues codes; what a segment showed
 // picks the role of kernel for the next one (ChooseSegmentRole,
 // kernels/registry.h).
-constexpr std::uint32_t kLongestSegment = 1 << 20;
 // The stream's first segment, in the first role whatever the data, is this
 // short: long enough for a sample, short enough that a role that suits the
 // data badly costs little (an 8 KiB first segment of steady codes in the
@@ -30,8 +29,8 @@ constexpr std::uint64_t kNearBounds = 64;
 // stretches of consecutive codes spread evenly over the segment, the last
 // one at its end, so that the sample speaks for the whole segment and not
 // only for its last few codes. A fixed amount of work a segment.
-constexpr std::uint32_t kLengthSample = 32;
-constexpr std::uint32_t kSampleSpots = 4;
+constexpr std::uint32_t kLengthSample = 64;
+constexpr std::uint32_t kSampleSpots = 8;
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
     SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0, false};
@@ -91,7 +90,8 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
         const std::uint32_t before = a.written;
         const std::uint64_t from = a.bitPosition;
         const std::uint64_t byte = from >> 3;
-        a.writeLimit = a.capacity - a.written > kLongestSegment ? a.written + kLongestSegment : a.capacity;
+        const std::uint32_t segmentValues = RoleInfo(role).segmentValues;
+        a.writeLimit = a.capacity - a.written > segmentValues ? a.written + segmentValues : a.capacity;
         const std::uint64_t segmentBytes = a.written == 0 ? kFirstSegmentBytes : RoleInfo(role).segmentBytes;
         a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
         DecodeKernelFor(a.tables->kernels, role)(a);

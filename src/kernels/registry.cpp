@@ -80,6 +80,13 @@ std::uint32_t SteadyCodesCost(const SegmentSummary& s)
 // others.
 std::uint32_t LongCodesCost(const SegmentSummary&) { return 2900; }
 
+// Kernels that take a code a step end their segments after this many codes
+// as well: 32 KiB of codes of 2 or 3 bits are 90 to 130 thousand of them,
+// and where a stretch of such codes follows one of long codes (an image's
+// flat rows after its edges), the whole segment went at a code a step. At
+// 1.5 ns or more a code, a segment's summary and start still cost under 2%.
+constexpr std::uint32_t kSlowSegmentValues = 32768;
+
 // The rows in the order of DecodeRole. A segment costs the decoder a
 // summary and a kernel a start, under a microsecond: 32 KiB of stream make
 // that one or two hundredths of the segment's time (8 KiB made it 4 to 8),
@@ -87,12 +94,12 @@ std::uint32_t LongCodesCost(const SegmentSummary&) { return 2900; }
 // segments are longer still: their kernel checks every code, goes on a code
 // at a time where a run breaks, and stops by itself where runs stay short.
 const DecodeRoleInfo kDecodeRoles[] = {
-    {DecodeRole::Careful, "careful", &NeverCost, 32768},
-    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 32768},
-    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 32768},
-    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 32768},
-    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 1 << 20},
-    {DecodeRole::LongCodes, "long", &LongCodesCost, 32768},
+    {DecodeRole::Careful, "careful", &NeverCost, 32768, 1 << 20},
+    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 32768, 1 << 20},
+    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 32768, kSlowSegmentValues},
+    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 32768, kSlowSegmentValues},
+    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 1 << 20, 1 << 20},
+    {DecodeRole::LongCodes, "long", &LongCodesCost, 32768, kSlowSegmentValues},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
 

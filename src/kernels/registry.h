@@ -55,7 +55,7 @@ enum class DecodeRole : std::uint8_t { Careful, ShortCodes, MediumCodes, MixedCo
 constexpr std::size_t kDecodeRoleCount = 6;
 
 // What the decoder knows of the segment it has just run: its count and bits,
-// and of a sample of its last codes (at most 32, counted in 64ths) how often
+// and of a sample of its codes (at most 64, spread over it) how often
 // the length changed from one code to the next, how many were 1-bit codes,
 // and how many had the most common length.
 struct SegmentSummary {
@@ -84,6 +84,11 @@ struct DecodeRoleInfo {
     // that starts up cheaply and may meet a change of shape takes short
     // segments, so that the choice follows the data closely.
     std::uint32_t segmentBytes;
+    // And the most codes: a kernel that takes each code alone, at 1.5 ns or
+    // more, pays that for every code of a stretch that another would take
+    // many at once, and its segment ends after this many whatever their
+    // bits.
+    std::uint32_t segmentValues;
 };
 constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 
