@@ -222,3 +222,31 @@ TEST(SegmentChoice, KernelsThatTakeACodeAStepStopSoonWhereCodesGetShort)
                   Taken(counts, DecodeRole::LongCodes),
               30000u + 32768u);
 }
+
+TEST(SegmentChoice, SteadyKernelGivesUpWhereRunsBreakEverySeventeenCodes)
+{
+    // 7-bit codes alone, then a walk's: 7-bit codes with a 1-bit one (a
+    // step of 0) about every seventeenth, where the medium kernel is about
+    // twice as fast as runs broken that often. Neither the steady kernel,
+    // carried on from the steady stretch, nor the choice keeps them.
+    std::vector<std::uint32_t> differences(100000, 5);
+    std::uint32_t state = 777;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1103515245u + 12345u;
+        differences.push_back((state >> 16) % 17 - 8);
+    }
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_LE(Taken(counts, DecodeRole::SteadyCodes), 100000u + 20000u);
+}
+
+TEST(SegmentChoice, SteadyOnlyWhereTheSegmentsBitsAllowFewOtherLengths)
+{
+    // A walk's segment, 7-bit codes with a 1-bit one in 17, whose sample of
+    // 64 happened to hold a single 1-bit code: its bits tell of more.
+    SegmentSummary s{DecodeRole::MediumCodes, 32768, 32768 * 665 / 100, 2, 1, 63, 7, false};
+    EXPECT_NE(ChooseSegmentRole(s), DecodeRole::SteadyCodes);
+    // A counter that wraps every thousand values: a raw code (41 bits) in a
+    // thousand 7-bit ones.
+    s = {DecodeRole::SteadyCodes, 1000000, 7 * 1000000 + 34 * 1000, 0, 0, 64, 7, false};
+    EXPECT_EQ(ChooseSegmentRole(s), DecodeRole::SteadyCodes);
+}

@@ -58,17 +58,21 @@ std::uint32_t MixedCodesCost(const SegmentSummary& s)
 // Steady codes: codes of one length go many a step (0.25 ns a value with
 // AVX-512, a little more for raw codes); each code of another length breaks
 // the run twice, at about 20 ns a break. The share of such codes is the
-// sample's, or where the sample has none, what the bits of the segment
-// beyond its codes at the common length allow (each such code at least 2
-// bits off). A sample with codes of other lengths among every sixteen
-// would not pay.
+// sample's or what the bits of the segment beyond its codes at the common
+// length allow (each such code at least 2 bits off), whichever is more. A
+// sample with codes of other lengths among every sixteen would not pay.
 std::uint32_t SteadyCodesCost(const SegmentSummary& s)
 {
     if (s.commonIn64 < 60) return kNever;
     const std::uint64_t atCommon = std::uint64_t(s.values) * s.commonLength;
     const std::uint64_t excess = s.bits > atCommon ? s.bits - atCommon : atCommon - s.bits;
-    // Codes of another length in 1024.
-    const std::uint64_t odd = s.commonIn64 < 64 ? 16 * (64 - s.commonIn64) : excess * 512 / s.values;
+    // Codes of another length in 1024: the sample's share, or where the
+    // segment's bits allow more, that many (each at least 2 bits off). A
+    // sample of 64 holds one such code or none as often as not where they
+    // are one in 17 (the 1-bit codes of a walk), and the bits then tell.
+    const std::uint64_t sampled = 16 * (64 - s.commonIn64);
+    const std::uint64_t byBits = excess * 512 / s.values;
+    const std::uint64_t odd = sampled > byBits ? sampled : byBits;
     if (odd >= 1024) return kNever;
     const std::uint32_t base = s.commonLength == 1 ? 200 : s.commonLength > 25 ? 450 : 300;
     return base + static_cast<std::uint32_t>(2 * 20000 * odd / 1024);

@@ -112,12 +112,15 @@ struct ScalarGroups {
 // where lengths vary, the setting up of a wide kernel's groups would cost
 // more than the groups gain.
 constexpr std::uint32_t kRunBeforeGroups = 16;
-// A kernel stops where runs break more often than every eighth code: each
-// code taken earns an eighth of a break, each break spends a whole one, and
+// A kernel stops where runs break more often than every 32nd code: each
+// code taken earns a 32nd of a break, each break spends a whole one, and
 // the credit never grows beyond kBreaksAllowed breaks, so that a long steady
-// stretch does not carry the kernel far into data of varied lengths.
+// stretch does not carry the kernel far into data of varied lengths. A code
+// of another length costs its two breaks some 40 ns, as much as 25 codes
+// take in the medium-code kernel: runs broken every eighth code (a walk's
+// 1-bit codes among 7-bit ones, one in 17) went at twice that kernel's time.
 constexpr std::ptrdiff_t kBreaksAllowed = 16;
-constexpr std::ptrdiff_t kCodesABreak = 8;
+constexpr std::ptrdiff_t kCodesABreak = 32;
 
 template <bool kSum, typename Wide>
 KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
