@@ -42,39 +42,30 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
     if (before == 0 && s.values > 1) {
         s.bits -= a.tables->CodeLengthOf(a.output[0]);
         s.values -= 1;
-        before = 1;
     }
-    std::uint8_t lengths[kLengthSample];
-    std::uint32_t count = 0, pairs = 0, changes = 0;
-    const auto lengthAt = [&](std::uint32_t i) {
-        const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
-        return static_cast<std::uint8_t>(a.tables->CodeLengthOf(a.output[i] - previous));
-    };
-    if (s.values <= kLengthSample) {
-        for (std::uint32_t i = before; i < a.written; ++i) lengths[count++] = lengthAt(i);
-        for (std::uint32_t i = 1; i < count; ++i) changes += lengths[i] != lengths[i - 1];
-        pairs = count > 1 ? count - 1 : 1;
-    } else {
-        constexpr std::uint32_t kSpot = kLengthSample / kSampleSpots;
-        const std::uint32_t stride = (s.values - kSpot) / (kSampleSpots - 1);
-        for (std::uint32_t spot = 0; spot < kSampleSpots; ++spot) {
-            const std::uint32_t from = a.written - kSpot - (kSampleSpots - 1 - spot) * stride;
-            for (std::uint32_t i = 0; i < kSpot; ++i) {
-                lengths[count] = lengthAt(from + i);
-                if (i > 0) changes += lengths[count] != lengths[count - 1], ++pairs;
-                ++count;
-            }
-        }
-    }
+    // A short segment is sampled whole, a longer one in kSampleSpots
+    // stretches of consecutive codes.
+    const bool whole = s.values <= kLengthSample;
+    const std::uint32_t spots = whole ? 1 : kSampleSpots;
+    const std::uint32_t spot = whole ? s.values : kLengthSample / kSampleSpots;
+    const std::uint32_t stride = whole ? 0 : (s.values - spot) / (spots - 1);
     // A code has at most 64 bits where the kernels take it at all.
     std::uint8_t ofLength[65] = {};
-    std::uint32_t common = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        s.onesIn64 += lengths[i] == 1;
-        const std::uint32_t same = ++ofLength[lengths[i] < 64 ? lengths[i] : 64];
-        if (same > common) common = same, s.commonLength = lengths[i];
+    std::uint32_t count = 0, pairs = 0, changes = 0, common = 0;
+    for (std::uint32_t k = 0; k < spots; ++k) {
+        const std::uint32_t from = a.written - spot - (spots - 1 - k) * stride;
+        std::uint32_t last = 0;
+        for (std::uint32_t i = from; i < from + spot; ++i, ++count) {
+            const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
+            const std::uint32_t length = a.tables->CodeLengthOf(a.output[i] - previous);
+            if (i > from) changes += length != last, ++pairs;
+            last = length;
+            s.onesIn64 += length == 1;
+            const std::uint32_t same = ++ofLength[length < 64 ? length : 64];
+            if (same > common) common = same, s.commonLength = length;
+        }
     }
-    s.changesIn64 = changes * 64 / pairs;
+    s.changesIn64 = pairs > 0 ? changes * 64 / pairs : 0;
     s.onesIn64 = s.onesIn64 * 64 / count;
     s.commonIn64 = common * 64 / count;
     return s;
@@ -90,9 +81,9 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
         const std::uint32_t before = a.written;
         const std::uint64_t from = a.bitPosition;
         const std::uint64_t byte = from >> 3;
-        const std::uint32_t segmentValues = RoleInfo(role).segmentValues;
-        a.writeLimit = a.capacity - a.written > segmentValues ? a.written + segmentValues : a.capacity;
-        const std::uint64_t segmentBytes = a.written == 0 ? kFirstSegmentBytes : RoleInfo(role).segmentBytes;
+        const DecodeRoleInfo& info = RoleInfo(role);
+        a.writeLimit = a.capacity - a.written > info.segmentValues ? a.written + info.segmentValues : a.capacity;
+        const std::uint64_t segmentBytes = a.written == 0 ? kFirstSegmentBytes : info.segmentBytes;
         a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
         DecodeKernelFor(a.tables->kernels, role)(a);
         const std::uint32_t n = a.written - before;
