@@ -70,6 +70,36 @@ void EncodeTables::BuildSteadyClasses(const DetermineCodeAndBase& codeTable)
     }
 }
 
+void EncodeTables::BuildLaneCodes(const DetermineCodeAndBase& codeTable)
+{
+    const std::vector<std::uint32_t>& widths = codeTable.GetBitWidths();
+    const std::vector<std::uint32_t>& classCodes = codeTable.GetCodes();
+    const std::vector<std::uint32_t>& bases = codeTable.GetBases();
+    const std::size_t last = widths.size() - 1;
+    // The table covers every class but the raw one, last, whose floor
+    // (classFloors, set with the steady classes) is the table's limit.
+    if (rawPrefix == 0 || widths.size() > 16 || classFloors[last - 1] != limit) return;
+    for (std::size_t k = 0; k < last; ++k) {
+        if (widths[k] >= 31 || classFloors[k] > limit) return;
+        laneBase[k] = bases[k];
+        lanePrefixBit[k] = 1u << PayloadBits(widths[k]);
+        laneLength[k] = CodeBits(classCodes[k], widths[k]);
+    }
+    laneLength[last] = rawPrefix + 32;
+    laneFloors = static_cast<std::uint32_t>(last);
+    // The lanes' way must give every code of the table.
+    for (std::uint32_t i = 0; i < codes.size() - 1; ++i) {
+        const std::uint32_t value = i - (limit - 1);
+        const std::uint32_t m = MagnitudeOf(value);
+        std::uint32_t k = 0;
+        for (std::size_t j = 0; j < last; ++j) k += classFloors[j] <= m;
+        if (k == last) return;
+        const std::uint32_t bits = ((m - laneBase[k]) << SignBits | value >> 31) | lanePrefixBit[k];
+        if (lengths[i] != laneLength[k] || codes[i] != std::uint64_t(bits) << (64 - laneLength[k])) return;
+    }
+    laneCodes = true;
+}
+
 std::shared_ptr<const EncodeTables> EncodeTables::For(const DetermineCodeAndBase& table)
 {
     if (IsDefaultCodeTable(table)) {
@@ -133,6 +163,7 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
     }
 
     BuildSteadyClasses(codeTable);
+    BuildLaneCodes(codeTable);
 
     zeroIsOneBit = limit > 0 && lengths[limit - 1] == 1 && codes[limit - 1] == std::uint64_t(1) << 63;
 

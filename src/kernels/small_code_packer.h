@@ -2,9 +2,9 @@
 // a 64-bit accumulator, eight bytes stored after each; pairs of values
 // through the small-code table (the baseline kernel, and the wide kernels'
 // groups their vector paths leave); a value a step without a branch on the
-// class, for stretches that mix raw codes with short ones; runs of 64
-// one-bit codes; and taking the bit writer's state from EncodeArgs and
-// handing it back.
+// class, for stretches that mix raw codes with short ones; pairs of codes a
+// wide kernel worked out in its lanes; runs of 64 one-bit codes; and taking
+// the bit writer's state from EncodeArgs and handing it back.
 // In kernels/; included by the encoding kernels alone (baseline/, avx2/,
 // avx512/).
 //
@@ -134,6 +134,41 @@ public:
             out += used >> 3;
             acc <<= used & 56;
             used &= 7;
+        }
+        out_ = out;
+        acc_ = acc;
+        used_ = used;
+    }
+
+    // n pairs of codes that a wide kernel worked out and merged, each up to
+    // 96 bits (two raw codes of at most 48; 82 with the built-in table), the
+    // first code at most 48: high[j] holds the pair's first 64 bits, low[j]
+    // its bits from the 57th on (so that one shift by 8 - used gives the
+    // second word stored), length[j] how many bits. Two stores a pair and no
+    // branch: a stretch with raw codes goes in half the steps of a value a
+    // step, and where raw and short codes mix, without the pairs' branch
+    // going wrong. The second store may reach 16 bytes past the position:
+    // the caller leaves at least 128 values to code after the pairs, whose
+    // codes overwrite those bytes.
+    void PutCodePairs(const std::uint64_t* high, const std::uint64_t* low, const std::uint64_t* length,
+                      std::uint32_t n)
+    {
+        std::uint8_t* out = out_;
+        std::uint64_t acc = acc_;
+        std::uint32_t used = used_;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::uint64_t first = acc | (high[j] >> used);
+            const std::uint64_t second = low[j] << (8 - used);
+            StoreBigEndian64(out, first);
+            StoreBigEndian64(out + 8, second);
+            const std::uint32_t total = used + static_cast<std::uint32_t>(length[j]);  // below 128
+            out += total >> 3;
+            // The bits pending, fewer than 8, from the word the last whole
+            // byte ended in, picked by a mask: as a branch, the compiler's
+            // choice, it went wrong on every other pair of mixed lengths.
+            const std::uint64_t inSecond = 0 - std::uint64_t(total >> 6);
+            acc = (first ^ ((first ^ second) & inSecond)) << (total & 56);
+            used = total & 7;
         }
         out_ = out;
         acc_ = acc;

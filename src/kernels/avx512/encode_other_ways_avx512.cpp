@@ -12,8 +12,9 @@
 // classes and merged by fours: four steps for sixteen. Groups with a
 // longer code are coded as pairs through the scalar table, four groups at a
 // time before the next vector test, which keeps data of longer codes as
-// fast as on the baseline kernel, or, where raw codes mix with short ones
-// in those 64 values, a value a step without a branch. Runs of 64 zeros,
+// fast as on the baseline kernel, or, where those 64 values hold a raw
+// code, have their codes worked out in the lanes and packed by pairs two
+// words a step, without a branch. Runs of 64 zeros,
 // where zero's code is one bit, are eight bytes of ones.
 //
 // Built with the AVX-512 flags only (cmake/instruction_sets.cmake) and run
@@ -79,6 +80,60 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i classCodeBits = _mm512_loadu_si512(t.classCodeBits);
     const __m512i one = _mm512_set1_epi32(1);
 
+    // A stretch of kScalarStretch values with a raw code: every code worked
+    // out in the lanes from its class (a raw one as the prefix's bit above
+    // the value's 32 bits), neighbours merged into pairs, and the pairs
+    // packed two words a step (SmallCodePacker::PutCodePairs), which leaves
+    // neither the pairs' branch on raw codes nor the table look-ups of a
+    // value a step. The caller leaves at least kScalarStretch more values
+    // before count.
+    const bool laneCodes = t.laneCodes;
+    const std::uint32_t floorsUsed = t.laneFloors;
+    const __m512i lanesBase = _mm512_loadu_si512(t.laneBase);
+    const __m512i lanesPrefixBit = _mm512_loadu_si512(t.lanePrefixBit);
+    const __m512i lanesLength = _mm512_loadu_si512(t.laneLength);
+    const __m512i rawFloor = _mm512_set1_epi32(static_cast<int>(t.limit));
+    const __m512i rawBit = _mm512_set1_epi64(std::int64_t(1) << 32);
+    const __m512i fiftySix = _mm512_set1_epi64(56);
+    const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    auto putMixedStretch = [&](std::uint32_t from) {
+        alignas(64) std::uint64_t high[kScalarStretch / 2];
+        alignas(64) std::uint64_t low[kScalarStretch / 2];
+        alignas(64) std::uint64_t pairLength[kScalarStretch / 2];
+        for (std::uint32_t g = 0; g < kScalarStretch; g += 16) {
+            const __m512i group = _mm512_loadu_si512(values + from + g);
+            const __m512i magnitude = _mm512_abs_epi32(group);
+            __m512i k = _mm512_setzero_si512();
+            for (std::uint32_t j = 0; j < floorsUsed; ++j)
+                k = _mm512_mask_add_epi32(
+                    k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classFloors[j]))), k, one);
+            const __mmask16 raw = _mm512_cmpge_epu32_mask(magnitude, rawFloor);
+            const __m512i payload =
+                _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, _mm512_permutexvar_epi32(k, lanesBase)), SignBits),
+                                _mm512_srli_epi32(group, 31));
+            const __m512i bits =
+                _mm512_mask_mov_epi32(_mm512_or_si512(payload, _mm512_permutexvar_epi32(k, lanesPrefixBit)), raw, group);
+            const __m512i length = _mm512_permutexvar_epi32(k, lanesLength);
+            __m512i codesLo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(bits));
+            __m512i codesHi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(bits, 1));
+            codesLo = _mm512_mask_or_epi64(codesLo, static_cast<__mmask8>(raw), codesLo, rawBit);
+            codesHi = _mm512_mask_or_epi64(codesHi, static_cast<__mmask8>(raw >> 8), codesHi, rawBit);
+            const __m512i lengthLo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(length));
+            const __m512i lengthHi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(length, 1));
+            codesLo = _mm512_sllv_epi64(codesLo, _mm512_sub_epi64(sixtyFour, lengthLo));
+            codesHi = _mm512_sllv_epi64(codesHi, _mm512_sub_epi64(sixtyFour, lengthHi));
+            const __m512i first = _mm512_permutex2var_epi64(codesLo, evens, codesHi);
+            const __m512i second = _mm512_permutex2var_epi64(codesLo, odds, codesHi);
+            const __m512i firstLength = _mm512_permutex2var_epi64(lengthLo, evens, lengthHi);
+            const __m512i secondLength = _mm512_permutex2var_epi64(lengthLo, odds, lengthHi);
+            _mm512_store_si512(high + g / 2, _mm512_or_si512(first, _mm512_srlv_epi64(second, firstLength)));
+            _mm512_store_si512(low + g / 2, _mm512_sllv_epi64(second, _mm512_sub_epi64(fiftySix, firstLength)));
+            _mm512_store_si512(pairLength + g / 2, _mm512_add_epi64(firstLength, secondLength));
+        }
+        p.PutCodePairs(high, low, pairLength, kScalarStretch / 2);
+    };
+
     std::uint32_t i = 0;
     while (i + 16 <= count) {
         const __m512i group = _mm512_loadu_si512(values + i);
@@ -126,7 +181,10 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                 for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
                     raws += static_cast<std::uint32_t>(__builtin_popcount(_mm512_cmpge_epu32_mask(
                         _mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset), smallSpan)));
-                p.PutStretch(values, i, raws);
+                if (laneCodes && raws >= 1 && i + 2 * kScalarStretch <= count)
+                    putMixedStretch(i);
+                else
+                    p.PutStretch(values, i, raws);
                 i += kScalarStretch;
             } else {
                 p.PutPairs(values, i, i + 16);
