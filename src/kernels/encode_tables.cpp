@@ -78,7 +78,7 @@ void EncodeTables::BuildLaneCodes(const DetermineCodeAndBase& codeTable)
     const std::size_t last = widths.size() - 1;
     // The table covers every class but the raw one, last, whose floor
     // (classFloors, set with the steady classes) is the table's limit.
-    if (rawPrefix == 0 || widths.size() > 16 || classFloors[last - 1] != limit) return;
+    if (rawPrefix == 0 || last == 0 || widths.size() > 16 || classFloors[last - 1] != limit) return;
     for (std::size_t k = 0; k < last; ++k) {
         if (widths[k] >= 31 || classFloors[k] > limit) return;
         laneBase[k] = bases[k];

@@ -93,13 +93,13 @@ struct EncodeTables {
     std::uint32_t classFloors[16] = {};
     SteadyClass steady[16];
     bool steadyGroups = false;
-    // Every class's code worked out in vector lanes, for stretches that mix
-    // raw codes with short ones: where laneCodes is set, a difference whose
-    // magnitude m is below limit falls in the class k counted by the
-    // boundaries classFloors[j] <= m (j below laneFloors) and has the code ((m - laneBase[k]) <<
-    // SignBits | its sign bit) | lanePrefixBit[k], laneLength[k] bits long
-    // (as the table above, which the constructor checks entry by entry); a
-    // raw one counts to the raw class, whose laneLength is its whole code.
+    // Every class's code worked out in vector lanes, for stretches with raw
+    // codes: where laneCodes is set, a difference whose magnitude m is below
+    // limit falls in the class k counted by the boundaries classFloors[j] <=
+    // m (j below laneFloors) and has the code ((m - laneBase[k]) << SignBits
+    // | its sign bit) | lanePrefixBit[k], laneLength[k] bits long (as in the
+    // table above, which the constructor checks entry by entry); a raw one
+    // counts to the raw class, whose laneLength is its whole code.
     std::uint32_t laneBase[16] = {};
     std::uint32_t lanePrefixBit[16] = {};
     std::uint32_t laneLength[16] = {};

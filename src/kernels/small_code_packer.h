@@ -27,16 +27,24 @@ namespace {
 // After a group with a longer code, this many values go through the scalar
 // pairs before the next vector test.
 constexpr std::uint32_t kScalarStretch = 64;
-// A stretch of kScalarStretch values whose raw codes number from kMixedFrom
-// to kMixedTo goes a value a step without a branch on the class (PutStretch)
-// rather than by pairs. Where raw codes and short ones mix evenly, the
-// pairs' branch goes wrong about every other pair and the branch-free way,
-// though it takes about twice the instructions a value, is up to 2.7 times
-// as fast; where raw codes are rare or nearly every code is raw, the branch
-// is mostly right and pairs are faster (measured on the sweep's mixtures,
-// walks and random values).
+// Where a kernel cannot work codes out in its lanes (EncodeTables::laneCodes
+// unset), a stretch of kScalarStretch values whose raw codes number from
+// kMixedFrom to kMixedTo goes a value a step without a branch on the class
+// (PutStretch) rather than by pairs. Where raw codes and short ones mix
+// evenly, the pairs' branch goes wrong about every other pair and the
+// branch-free way, though it takes about twice the instructions a value, is
+// up to 2.7 times as fast; where raw codes are rare or nearly every code is
+// raw, the branch is mostly right and pairs are faster (measured on the
+// sweep's mixtures, walks and random values).
 constexpr std::uint32_t kMixedFrom = 8;
 constexpr std::uint32_t kMixedTo = 58;
+// A wide kernel that can work codes out in its lanes takes a stretch whose
+// raw codes number from kLanesFrom to kLanesTo that way (PutCodePairs):
+// wherever a raw code comes, the pairs' branch on it may go wrong. A stretch
+// of raw codes alone stays with pairs, whose branch is then always right
+// (the lanes' way was 10 to 25% slower there with AVX2).
+constexpr std::uint32_t kLanesFrom = 1;
+constexpr std::uint32_t kLanesTo = kScalarStretch - 1;
 
 // The accumulator's first `used` bits (fewer than 8 between codes),
 // left-aligned, are the stream from byte out on; every bit below them is

@@ -42,7 +42,8 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i sixtyFour = _mm256_set1_epi64x(64);
 
-    // A stretch of kScalarStretch values with a raw code: every code worked
+    // A stretch of kScalarStretch values with raw codes among others (from
+    // kLanesFrom to kLanesTo of them): every code worked
     // out in the lanes from its class (a raw one as the prefix's bit above
     // the value's 32 bits), neighbours merged into pairs, and the pairs
     // packed two words a step (SmallCodePacker::PutCodePairs), which leaves
@@ -141,7 +142,7 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
                     const __m256i raw = _mm256_cmpeq_epi32(_mm256_max_epu32(at, smallSpan), at);
                     raws += static_cast<std::uint32_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(raw))));
                 }
-                if (laneCodes && raws >= 1 && i + 2 * kScalarStretch <= count)
+                if (laneCodes && raws >= kLanesFrom && raws <= kLanesTo && i + 2 * kScalarStretch <= count)
                     putMixedStretch(i);
                 else
                     p.PutStretch(values, i, raws);

@@ -80,7 +80,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i classCodeBits = _mm512_loadu_si512(t.classCodeBits);
     const __m512i one = _mm512_set1_epi32(1);
 
-    // A stretch of kScalarStretch values with a raw code: every code worked
+    // A stretch of kScalarStretch values with raw codes among others (from
+    // kLanesFrom to kLanesTo of them): every code worked
     // out in the lanes from its class (a raw one as the prefix's bit above
     // the value's 32 bits), neighbours merged into pairs, and the pairs
     // packed two words a step (SmallCodePacker::PutCodePairs), which leaves
@@ -181,7 +182,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                 for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
                     raws += static_cast<std::uint32_t>(__builtin_popcount(_mm512_cmpge_epu32_mask(
                         _mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset), smallSpan)));
-                if (laneCodes && raws >= 1 && i + 2 * kScalarStretch <= count)
+                if (laneCodes && raws >= kLanesFrom && raws <= kLanesTo && i + 2 * kScalarStretch <= count)
                     putMixedStretch(i);
                 else
                     p.PutStretch(values, i, raws);
