@@ -2,8 +2,8 @@
 // a 64-bit accumulator, eight bytes stored after each; pairs of values
 // through the small-code table (the baseline kernel, and the wide kernels'
 // groups their vector paths leave); a value a step without a branch on the
-// class, for stretches that mix raw codes with short ones; pairs of codes a
-// wide kernel worked out in its lanes; runs of 64 one-bit codes; and taking
+// class, for stretches that mix raw codes with short ones; pairs of codes the
+// AVX-512 kernel worked out in its lanes; runs of 64 one-bit codes; and taking
 // the bit writer's state from EncodeArgs and handing it back.
 // In kernels/; included by the encoding kernels alone (baseline/, avx2/,
 // avx512/).
@@ -38,11 +38,11 @@ constexpr std::uint32_t kScalarStretch = 64;
 // sweep's mixtures, walks and random values).
 constexpr std::uint32_t kMixedFrom = 8;
 constexpr std::uint32_t kMixedTo = 58;
-// A wide kernel that can work codes out in its lanes takes a stretch whose
-// raw codes number from kLanesFrom to kLanesTo that way (PutCodePairs):
-// wherever a raw code comes, the pairs' branch on it may go wrong. A stretch
-// of raw codes alone stays with pairs, whose branch is then always right
-// (the lanes' way was 10 to 25% slower there with AVX2).
+// The AVX-512 kernel, where it can work codes out in its lanes, takes a
+// stretch whose raw codes number from kLanesFrom to kLanesTo that way
+// (PutCodePairs): wherever a raw code comes, the pairs' branch on it may go
+// wrong. A stretch of raw codes alone stays with pairs, whose branch is then
+// always right.
 constexpr std::uint32_t kLanesFrom = 1;
 constexpr std::uint32_t kLanesTo = kScalarStretch - 1;
 
@@ -148,7 +148,7 @@ public:
         used_ = used;
     }
 
-    // n pairs of codes that a wide kernel worked out and merged, each up to
+    // n pairs of codes that the AVX-512 kernel worked out and merged, each up to
     // 96 bits (two raw codes of at most 48; 82 with the built-in table), the
     // first code at most 48: high[j] holds the pair's first 64 bits, low[j]
     // its bits from the 57th on (so that one shift by 8 - used gives the

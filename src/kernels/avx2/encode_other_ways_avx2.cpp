@@ -1,13 +1,12 @@
 // The AVX2 encoding kernel's ways for data that is not in steady groups
 // (encode_small_codes_avx2.cpp runs those and calls this for the rest), as
-// the AVX-512 kernel's, eight differences at a time. Stretches of tiny
-// differences (codes of at most 7 bits) take their codes from the tiny-code
-// table by four in-register permutes and two blends, merge them into one
-// code of at most 56 bits and put that with one packer step; groups with a
-// longer code go through the scalar pairs, or, where the next 64 values hold
-// a raw code, have their codes worked out in the lanes and packed by pairs
-// two words a step, without a branch. Runs of 64 zeros, where zero's code is
-// one bit, are eight bytes of ones.
+// the AVX-512 kernel's, eight differences at a time. Stretches of tiny differences (codes of at most 7 bits) take their
+// codes from the tiny-code table by four in-register permutes and two
+// blends, merge them into one code of at most 56 bits and put that with one
+// packer step; groups with a longer code go through the scalar pairs, or,
+// where raw codes mix with short ones in the next 64 values, a value a step
+// without a branch. Runs of 64 zeros, where zero's code is one bit, are
+// eight bytes of ones.
 //
 // Built with the AVX2 flags only (cmake/instruction_sets.cmake) and run only
 // where the processor and the operating system support them.
@@ -42,81 +41,6 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i sixtyFour = _mm256_set1_epi64x(64);
 
-    // A stretch of kScalarStretch values with raw codes among others (from
-    // kLanesFrom to kLanesTo of them): every code worked
-    // out in the lanes from its class (a raw one as the prefix's bit above
-    // the value's 32 bits), neighbours merged into pairs, and the pairs
-    // packed two words a step (SmallCodePacker::PutCodePairs), which leaves
-    // neither the pairs' branch on raw codes nor the table look-ups of a
-    // value a step. The caller leaves at least kScalarStretch more values
-    // before count.
-    const bool laneCodes = t.laneCodes;
-    const std::uint32_t floorsUsed = t.laneFloors;
-    auto halves = [](const std::uint32_t* row, __m256i& lower, __m256i& upper) {
-        lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
-        upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8));
-    };
-    __m256i baseLower, baseUpper, prefixLower, prefixUpper, lengthLower, lengthUpper;
-    halves(t.laneBase, baseLower, baseUpper);
-    halves(t.lanePrefixBit, prefixLower, prefixUpper);
-    halves(t.laneLength, lengthLower, lengthUpper);
-    const __m256i rawFloor = _mm256_set1_epi32(static_cast<int>(t.limit));
-    const __m256i rawBit = _mm256_set1_epi64x(std::int64_t(1) << 32);
-    const __m256i fiftySix = _mm256_set1_epi64x(56);
-    auto putMixedStretch = [&](std::uint32_t from) {
-        alignas(32) std::uint64_t high[kScalarStretch / 2];
-        alignas(32) std::uint64_t low[kScalarStretch / 2];
-        alignas(32) std::uint64_t pairLength[kScalarStretch / 2];
-        for (std::uint32_t g = 0; g < kScalarStretch; g += 8) {
-            const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + from + g));
-            const __m256i magnitude = _mm256_abs_epi32(group);
-            // Each lane's class: the floors at or below its magnitude (all
-            // ones where the unsigned maximum is the magnitude), counted.
-            __m256i k = _mm256_setzero_si256();
-            for (std::uint32_t j = 0; j < floorsUsed; ++j) {
-                const __m256i floor = _mm256_set1_epi32(static_cast<int>(t.classFloors[j]));
-                k = _mm256_sub_epi32(k, _mm256_cmpeq_epi32(_mm256_max_epu32(magnitude, floor), magnitude));
-            }
-            const __m256i raw = _mm256_cmpeq_epi32(_mm256_max_epu32(magnitude, rawFloor), magnitude);
-            // A row of 16 by the class: permutes take its low three bits, a
-            // blend on bit 3 picks the half.
-            const __m256i upperHalf = _mm256_slli_epi32(k, 28);
-            auto pick = [&](__m256i lower, __m256i upper) {
-                return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lower, k)),
-                                                            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(upper, k)),
-                                                            _mm256_castsi256_ps(upperHalf)));
-            };
-            const __m256i payload =
-                _mm256_or_si256(_mm256_slli_epi32(_mm256_sub_epi32(magnitude, pick(baseLower, baseUpper)), SignBits),
-                                _mm256_srli_epi32(group, 31));
-            const __m256i bits =
-                _mm256_blendv_epi8(_mm256_or_si256(payload, pick(prefixLower, prefixUpper)), group, raw);
-            const __m256i length = pick(lengthLower, lengthUpper);
-            __m256i codesLo = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(bits));
-            __m256i codesHi = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(bits, 1));
-            codesLo = _mm256_or_si256(codesLo, _mm256_and_si256(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(raw)), rawBit));
-            codesHi =
-                _mm256_or_si256(codesHi, _mm256_and_si256(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(raw, 1)), rawBit));
-            const __m256i lengthLo = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(length));
-            const __m256i lengthHi = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(length, 1));
-            codesLo = _mm256_sllv_epi64(codesLo, _mm256_sub_epi64(sixtyFour, lengthLo));
-            codesHi = _mm256_sllv_epi64(codesHi, _mm256_sub_epi64(sixtyFour, lengthHi));
-            // Codes 0, 4, 2, 6 and 1, 5, 3, 7: the pairs in the order 0, 2,
-            // 1, 3, put right before the stores.
-            const __m256i first = _mm256_unpacklo_epi64(codesLo, codesHi);
-            const __m256i second = _mm256_unpackhi_epi64(codesLo, codesHi);
-            const __m256i firstLength = _mm256_unpacklo_epi64(lengthLo, lengthHi);
-            const __m256i secondLength = _mm256_unpackhi_epi64(lengthLo, lengthHi);
-            const __m256i pairHigh = _mm256_or_si256(first, _mm256_srlv_epi64(second, firstLength));
-            const __m256i pairLow = _mm256_sllv_epi64(second, _mm256_sub_epi64(fiftySix, firstLength));
-            const __m256i pairBits = _mm256_add_epi64(firstLength, secondLength);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(high + g / 2), _mm256_permute4x64_epi64(pairHigh, 0xD8));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(low + g / 2), _mm256_permute4x64_epi64(pairLow, 0xD8));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(pairLength + g / 2), _mm256_permute4x64_epi64(pairBits, 0xD8));
-        }
-        p.PutCodePairs(high, low, pairLength, kScalarStretch / 2);
-    };
-
     std::uint32_t i = 0;
     while (i + 8 <= count) {
         const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
@@ -142,10 +66,7 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
                     const __m256i raw = _mm256_cmpeq_epi32(_mm256_max_epu32(at, smallSpan), at);
                     raws += static_cast<std::uint32_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(raw))));
                 }
-                if (laneCodes && raws >= kLanesFrom && raws <= kLanesTo && i + 2 * kScalarStretch <= count)
-                    putMixedStretch(i);
-                else
-                    p.PutStretch(values, i, raws);
+                p.PutStretch(values, i, raws);
                 i += kScalarStretch;
             } else {
                 p.PutPairs(values, i, i + 8);
