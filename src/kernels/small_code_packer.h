@@ -155,7 +155,9 @@ public:
     // second word stored), length[j] how many bits. Two stores a pair and no
     // branch: a stretch with raw codes goes in half the steps of a value a
     // step, and where raw and short codes mix, without the pairs' branch
-    // going wrong. The second store may reach 16 bytes past the position:
+    // going wrong. The AVX-512 kernel places most stretches' pairs itself
+    // and comes here where a pair is shorter than the bits pending after
+    // it. The second store may reach 16 bytes past the position:
     // the caller leaves at least 128 values to code after the pairs, whose
     // codes overwrite those bytes.
     void PutCodePairs(const std::uint64_t* high, const std::uint64_t* low, const std::uint64_t* length,
@@ -172,10 +174,17 @@ public:
             const std::uint32_t total = used + static_cast<std::uint32_t>(length[j]);  // below 128
             out += total >> 3;
             // The bits pending, fewer than 8, from the word the last whole
-            // byte ended in, picked by a mask: as a branch, the compiler's
-            // choice, it went wrong on every other pair of mixed lengths.
-            const std::uint64_t inSecond = 0 - std::uint64_t(total >> 6);
-            acc = (first ^ ((first ^ second) & inSecond)) << (total & 56);
+            // byte ended in, picked by a conditional move: as a branch, the
+            // compiler's choice, it went wrong on every other pair of mixed
+            // lengths, and as a mask it took three steps of the chain from
+            // one pair to the next instead of one.
+            std::uint64_t pendingWord = first;
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+            __asm__("testl $64, %k2\n\tcmovnz %1, %0" : "+r"(pendingWord) : "r"(second), "r"(total) : "cc");
+#else
+            pendingWord ^= (first ^ second) & (0 - std::uint64_t(total >> 6));
+#endif
+            acc = pendingWord << (total & 56);
             used = total & 7;
         }
         out_ = out;

@@ -13,8 +13,10 @@
 // longer code are coded as pairs through the scalar table, four groups at a
 // time before the next vector test, which keeps data of longer codes as
 // fast as on the baseline kernel, or, where those 64 values hold a raw
-// code, have their codes worked out in the lanes and packed by pairs two
-// words a step, without a branch. Runs of 64 zeros,
+// code, have their codes worked out in the lanes and merged by pairs, each
+// pair's place and first bits worked out in the lanes too (a prefix sum of
+// the lengths), and stored two words a pair without a branch or a chain
+// from one pair to the next. Runs of 64 zeros,
 // where zero's code is one bit, are eight bytes of ones.
 //
 // Built with the AVX-512 flags only (cmake/instruction_sets.cmake) and run
@@ -26,6 +28,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "kernels/registry.h"
 #include "kernels/small_code_packer.h"
@@ -98,6 +102,9 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i fiftySix = _mm512_set1_epi64(56);
     const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    const __m512i seven = _mm512_set1_epi64(7);
+    const __m512i eight = _mm512_set1_epi64(8);
+    const __m512i byteSwap = _mm512_broadcast_i32x4(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
     auto putMixedStretch = [&](std::uint32_t from) {
         alignas(64) std::uint64_t high[kScalarStretch / 2];
         alignas(64) std::uint64_t low[kScalarStretch / 2];
@@ -132,7 +139,67 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             _mm512_store_si512(low + g / 2, _mm512_sllv_epi64(second, _mm512_sub_epi64(fiftySix, firstLength)));
             _mm512_store_si512(pairLength + g / 2, _mm512_add_epi64(firstLength, secondLength));
         }
-        p.PutCodePairs(high, low, pairLength, kScalarStretch / 2);
+        // Each pair's place worked out in the lanes from the lengths before
+        // it (a prefix sum), and the bits of its first byte that come before
+        // it, the pending ones, from the pair before it alone: its last
+        // (place mod 8) bits. The pairs' words are then complete and stored
+        // in order, each store overwriting the bytes past the last one's
+        // bits, with no chain from one pair to the next. Where a pair is
+        // shorter than the bits pending after it, those reach back into an
+        // earlier pair, and the stretch goes through the packer's chain.
+        alignas(64) std::uint64_t firstWord[kScalarStretch / 2];
+        alignas(64) std::uint64_t secondWord[kScalarStretch / 2];
+        alignas(64) std::uint64_t offset[kScalarStretch / 2];
+        const __m512i zero = _mm512_setzero_si512();
+        __m512i place = _mm512_set1_epi64(p.PendingBits());
+        __m512i lastHigh = zero, lastLow = zero, lastLength = zero;
+        __mmask8 reachesBack = 0;
+        for (std::uint32_t q = 0; q < kScalarStretch / 2; q += 8) {
+            const __m512i h = _mm512_load_si512(high + q);
+            const __m512i l = _mm512_load_si512(low + q);
+            const __m512i length = _mm512_load_si512(pairLength + q);
+            __m512i sum = _mm512_add_epi64(length, _mm512_alignr_epi64(length, zero, 7));
+            sum = _mm512_add_epi64(sum, _mm512_alignr_epi64(sum, zero, 6));
+            sum = _mm512_add_epi64(sum, _mm512_alignr_epi64(sum, zero, 4));
+            const __m512i end = _mm512_add_epi64(sum, place);
+            const __m512i start = _mm512_sub_epi64(end, length);
+            place = _mm512_permutexvar_epi64(seven, end);
+            const __m512i prevHigh = _mm512_alignr_epi64(h, lastHigh, 7);
+            const __m512i prevLow = _mm512_alignr_epi64(l, lastLow, 7);
+            const __m512i prevLength = _mm512_alignr_epi64(length, lastLength, 7);
+            lastHigh = h, lastLow = l, lastLength = length;
+            const __m512i used = _mm512_and_si512(start, seven);
+            // The first pair's pending bits are the packer's.
+            reachesBack |= _mm512_cmplt_epu64_mask(prevLength, used) & (q == 0 ? 0xFE : 0xFF);
+            const __m512i back = _mm512_sub_epi64(prevLength, used);
+            const __m512i pending = _mm512_mask_sllv_epi64(_mm512_sllv_epi64(prevHigh, back),
+                                                           _mm512_cmpgt_epu64_mask(prevLength, sixtyFour), prevLow,
+                                                           _mm512_sub_epi64(back, fiftySix));
+            __m512i first = _mm512_or_si512(pending, _mm512_srlv_epi64(h, used));
+            if (q == 0)
+                first = _mm512_or_si512(first, _mm512_maskz_set1_epi64(1, static_cast<long long>(p.Pending())));
+            _mm512_store_si512(firstWord + q, _mm512_shuffle_epi8(first, byteSwap));
+            _mm512_store_si512(secondWord + q,
+                               _mm512_shuffle_epi8(_mm512_sllv_epi64(l, _mm512_sub_epi64(eight, used)), byteSwap));
+            _mm512_store_si512(offset + q, _mm512_srli_epi64(start, 3));
+        }
+        const std::uint64_t bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(place)));
+        const std::uint32_t left = static_cast<std::uint32_t>(bits & 7);
+        const std::uint64_t lastPair = pairLength[kScalarStretch / 2 - 1];
+        if (reachesBack != 0 || lastPair < left) {
+            p.PutCodePairs(high, low, pairLength, kScalarStretch / 2);
+            return;
+        }
+        std::uint8_t* const out = p.Position();
+        for (std::uint32_t j = 0; j < kScalarStretch / 2; ++j) {
+            std::memcpy(out + offset[j], &firstWord[j], 8);
+            std::memcpy(out + offset[j] + 8, &secondWord[j], 8);
+        }
+        const std::uint64_t back = lastPair - left;
+        const std::uint64_t pending = left == 0 ? 0
+                                      : lastPair > 64 ? low[kScalarStretch / 2 - 1] << (back - 56)
+                                                      : high[kScalarStretch / 2 - 1] << back;
+        p.Skip(static_cast<std::uint32_t>(bits >> 3), pending, left);
     };
 
     std::uint32_t i = 0;
