@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,11 +19,13 @@
 
 #include "codecs.h"
 #include "cold_run.h"
+#include "cpu_model.h"
 #include "data_sets.h"
 
 namespace {
 
 using quor_bench::Codec;
+using quor_bench::CpuModel;
 using quor_bench::DataSet;
 
 struct Figures {
@@ -70,14 +71,6 @@ public:
 private:
     bool verbose_;
 };
-
-std::string CpuModel()
-{
-    std::ifstream in("/proc/cpuinfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, 10, "model name") == 0) return line.substr(line.find(':') + 2);
-    return "unknown CPU";
-}
 
 std::string Ratio(double ours, double theirs)
 {

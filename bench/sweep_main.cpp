@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "code_table.h"
+#include "cpu_model.h"
 #include "data_sets.h"
 #include "interface/compressor.h"
 #include "kernels/cpu_features.h"
@@ -37,6 +37,7 @@
 namespace {
 
 using namespace QUOR::COMPRESS;
+using quor_bench::CpuModel;
 using quor_bench::Evictor;
 using quor_bench::Median;
 using quor_bench::ThreadSeconds;
@@ -156,14 +157,6 @@ double MeanCodeBits(const std::vector<std::uint32_t>& v)
         previous = x;
     }
     return v.empty() ? 0 : static_cast<double>(bits) / static_cast<double>(v.size());
-}
-
-std::string CpuModel()
-{
-    std::ifstream in("/proc/cpuinfo");
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, 10, "model name") == 0) return line.substr(line.find(':') + 2);
-    return "unknown CPU";
 }
 
 std::string ChosenKernels()
