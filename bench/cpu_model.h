@@ -12,14 +12,16 @@ inline std::string CpuModel()
 {
     std::ifstream in("/proc/cpuinfo");
     std::string name, family, model, stepping;
-    auto field = [](const std::string& line) { return line.substr(line.find(':') + 2); };
-    for (std::string line; std::getline(in, line) && line.find_first_not_of(" \t") != std::string::npos;) {
-        if (line.compare(0, 10, "model name") == 0) name = field(line);
-        else if (line.compare(0, 10, "cpu family") == 0) family = field(line);
-        else if (line.compare(0, 5, "model") == 0 && line.find(':') != std::string::npos &&
-                 line.find_first_not_of(" \t", 5) == line.find(':'))
-            model = field(line);
-        else if (line.compare(0, 8, "stepping") == 0) stepping = field(line);
+    // "key<tabs>: value" lines; the first processor's block ends at a blank line.
+    for (std::string line; std::getline(in, line) && !line.empty();) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+        const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
+        if (key == "model name") name = value;
+        else if (key == "cpu family") family = value;
+        else if (key == "model") model = value;
+        else if (key == "stepping") stepping = value;
     }
     if (name.empty()) return "unknown CPU";
     if (!family.empty() && !model.empty())

@@ -39,10 +39,10 @@ constexpr std::uint32_t kScalarStretch = 64;
 constexpr std::uint32_t kMixedFrom = 8;
 constexpr std::uint32_t kMixedTo = 58;
 // The AVX-512 kernel, where it can work codes out in its lanes, takes a
-// stretch whose raw codes number from kLanesFrom to kLanesTo that way
-// (PutCodePairs): wherever a raw code comes, the pairs' branch on it may go
-// wrong. A stretch of raw codes alone stays with pairs, whose branch is then
-// always right.
+// stretch whose raw codes number from kLanesFrom to kLanesTo that way (its
+// pairs placed in the lanes, or PutCodePairs): wherever a raw code comes,
+// the pairs' branch on it may go wrong. A stretch of raw codes alone stays
+// with pairs, whose branch is then always right.
 constexpr std::uint32_t kLanesFrom = 1;
 constexpr std::uint32_t kLanesTo = kScalarStretch - 1;
 

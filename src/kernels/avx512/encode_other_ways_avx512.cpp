@@ -85,13 +85,12 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i one = _mm512_set1_epi32(1);
 
     // A stretch of kScalarStretch values with raw codes among others (from
-    // kLanesFrom to kLanesTo of them): every code worked
-    // out in the lanes from its class (a raw one as the prefix's bit above
-    // the value's 32 bits), neighbours merged into pairs, and the pairs
-    // packed two words a step (SmallCodePacker::PutCodePairs), which leaves
-    // neither the pairs' branch on raw codes nor the table look-ups of a
-    // value a step. The caller leaves at least kScalarStretch more values
-    // before count.
+    // kLanesFrom to kLanesTo of them): every code worked out in the lanes
+    // from its class (a raw one as the prefix's bit above the value's 32
+    // bits), neighbours merged into pairs, and the pairs placed and stored
+    // two words each (below), which leaves neither the pairs' branch on raw
+    // codes nor the table look-ups of a value a step. The caller leaves at
+    // least kScalarStretch more values before count.
     const bool laneCodes = t.laneCodes;
     const std::uint32_t floorsUsed = t.laneFloors;
     const __m512i lanesBase = _mm512_loadu_si512(t.laneBase);
