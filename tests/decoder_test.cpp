@@ -181,11 +181,26 @@ TEST(SegmentChoice, FollowsSteadyCodesAndLeavesThemWhereLengthsVary)
     EXPECT_LE(Taken(counts, DecodeRole::SteadyCodes), 200000u + 200u);
 }
 
+TEST(SegmentChoice, RawCodesAmongShortOnesGoToTheLongKernel)
+{
+    // 7-bit codes with a raw one (41 bits) in ten at random: every kernel
+    // that takes two codes or more a refill mispredicts around each raw
+    // code, the long kernel takes them at its usual pace.
+    std::vector<std::uint32_t> differences;
+    std::uint32_t state = 4242;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1103515245u + 12345u;
+        differences.push_back((state >> 16) % 10 == 0 ? 100000u + (state >> 8) : (state >> 20) % 16 + 1);
+    }
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_GE(Taken(counts, DecodeRole::LongCodes), differences.size() - 2000);
+}
+
 TEST(SegmentChoice, NotTheRoleWhoseKernelStoppedByItself)
 {
     // 11-bit codes, all of one length but for a few: the medium kernel's
     // kind of segment, unless it has just given up on one.
-    SegmentSummary s{DecodeRole::MediumCodes, 4000, 4000 * 11, 6, 0, 56, 11, false};
+    SegmentSummary s{DecodeRole::MediumCodes, 4000, 4000 * 11, 6, 0, 56, 11, 0, false};
     EXPECT_EQ(ChooseSegmentRole(s), DecodeRole::MediumCodes);
     s.stoppedEarly = true;
     EXPECT_NE(ChooseSegmentRole(s), DecodeRole::MediumCodes);
@@ -243,10 +258,10 @@ TEST(SegmentChoice, SteadyOnlyWhereTheSegmentsBitsAllowFewOtherLengths)
 {
     // A walk's segment, 7-bit codes with a 1-bit one in 17, whose sample of
     // 64 happened to hold a single 1-bit code: its bits tell of more.
-    SegmentSummary s{DecodeRole::MediumCodes, 32768, 32768 * 665 / 100, 2, 1, 63, 7, false};
+    SegmentSummary s{DecodeRole::MediumCodes, 32768, 32768 * 665 / 100, 2, 1, 63, 7, 0, false};
     EXPECT_NE(ChooseSegmentRole(s), DecodeRole::SteadyCodes);
     // A counter that wraps every thousand values: a raw code (41 bits) in a
     // thousand 7-bit ones.
-    s = {DecodeRole::SteadyCodes, 1000000, 7 * 1000000 + 34 * 1000, 0, 0, 64, 7, false};
+    s = {DecodeRole::SteadyCodes, 1000000, 7 * 1000000 + 34 * 1000, 0, 0, 64, 7, 0, false};
     EXPECT_EQ(ChooseSegmentRole(s), DecodeRole::SteadyCodes);
 }

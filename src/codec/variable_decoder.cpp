@@ -33,7 +33,7 @@ constexpr std::uint32_t kLengthSample = 64;
 constexpr std::uint32_t kSampleSpots = 8;
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
-    SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0, false};
+    SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0, 0, false};
     s.stoppedEarly = a.written < a.writeLimit && (a.bitPosition >> 3) + kNearBounds < a.readLimit;
     // The stream's first code is the first value's difference from 0,
     // most often longer than every code after it (a clock's first reading,
@@ -61,6 +61,7 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
             if (i > from) changes += length != last, ++pairs;
             last = length;
             s.onesIn64 += length == 1;
+            s.rawIn64 += length > kLongestNotRaw;
             const std::uint32_t same = ++ofLength[length < 64 ? length : 64];
             if (same > common) common = same, s.commonLength = length;
         }
@@ -68,6 +69,7 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
     s.changesIn64 = pairs > 0 ? changes * 64 / pairs : 0;
     s.onesIn64 = s.onesIn64 * 64 / count;
     s.commonIn64 = common * 64 / count;
+    s.rawIn64 = s.rawIn64 * 64 / count;
     return s;
 }
 

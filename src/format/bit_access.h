@@ -126,6 +126,29 @@ inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, st
 #endif
 }
 
+// The index of the highest one bit of word, and packed shifted right by 7
+// times that index, modulo 64: with seven bits per index from 55 to 63 (at
+// bits 1, 8, ..., 57), that index's field lands at the bottom. For a word of
+// 0, top is 0 on x86-64 and undefined elsewhere; callers test top first.
+inline std::uint64_t SevenBitsAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint64_t& top)
+{
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    // As above: bsr of 0 leaves the word itself, 0, as the index.
+    __asm__("bsrq %1, %1\n\tleaq 0(,%1,8), %%rcx\n\tsubq %1, %%rcx\n\tshrq %%cl, %0"
+            : "+r"(packed), "=r"(top)
+            : "1"(word)
+            : "rcx", "cc");
+    return packed;
+#elif defined(__GNUC__) || defined(__clang__)
+    top = word == 0 ? 0 : 63u ^ static_cast<std::uint32_t>(__builtin_clzll(word));
+    return packed >> ((top * 7) & 63);
+#else
+    top = 0;
+    while (word >>= 1) ++top;
+    return packed >> ((top * 7) & 63);
+#endif
+}
+
 inline std::uint64_t RotateLeft64(std::uint64_t word, std::uint32_t n)
 {
     return (word << (n & 63)) | (word >> ((64 - n) & 63));

@@ -1,5 +1,7 @@
 #include "decode_tables.h"
 
+#include <algorithm>
+
 #include "format/bit_access.h"
 #include "format/block_format.h"
 #include "registry.h"
@@ -75,6 +77,9 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table)
     packedLengths = 0;
     for (std::uint32_t prefix = 1; prefix <= 8; ++prefix)
         packedLengths |= std::uint64_t(topBitSteps.length[64 - prefix]) << (8 * (8 - prefix));
+    packedLongLengths = 0;
+    for (std::uint32_t top = 64 - kPrefixPeekBits; top < 64; ++top)
+        packedLongLengths |= std::uint64_t(std::min<std::uint32_t>(topBitSteps.length[top], 127)) << ((7 * top) % 64);
 
     // The code at the top of a kPeekBits-bit pattern: its class and length,
     // and whether it lies wholly inside the pattern with a value of its own.

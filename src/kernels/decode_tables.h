@@ -101,6 +101,11 @@ struct DecodeTables {
     // byte 8 - p: on the mixed-code kernels' critical path, found without a
     // load.
     std::uint64_t packedLengths = 0;
+    // The lengths for the prefixes 1 to 9, seven bits each, the one for the
+    // highest one bit top at bit (7 x top) mod 64 (SevenBitsAtTopBitOf), a
+    // length the kernels do not take as 127: the long-code kernel's lengths,
+    // raw codes' included, without a load.
+    std::uint64_t packedLongLengths = 0;
     // For the segment choice's sample of code lengths: the bits of a code
     // of class k, and the exclusive magnitude limits of every class but the
     // last, so that a difference's class is the number of limits at or

@@ -22,6 +22,12 @@ constexpr std::uint32_t Sixteenths(const SegmentSummary& s)
 
 std::uint32_t NeverCost(const SegmentSummary&) { return kNever; }
 
+// The kernels that take two codes or more a refill of the window pay for
+// each raw code among shorter ones: the test whether the next code fits
+// what is left goes one way or the other with the codes, and is
+// mispredicted about twice a raw code, some 10 ns in all.
+std::uint32_t RawCodesCost(const SegmentSummary& s) { return 10000 * s.rawIn64 / 64; }
+
 // Short codes: a look-up of the next 12 bits takes a run of twelve 1-bit
 // codes at once, 0.25 ns a value; codes of any other kind go one or two a
 // step, near 1.65 ns a value, and where lengths change often the pairs get
@@ -29,7 +35,7 @@ std::uint32_t NeverCost(const SegmentSummary&) { return kNever; }
 std::uint32_t ShortCodesCost(const SegmentSummary& s)
 {
     if (Sixteenths(s) > 10 * 16) return 3600;
-    return 250 + 1400 * (64 - s.onesIn64) / 64 + 30 * s.changesIn64;
+    return 250 + 1400 * (64 - s.onesIn64) / 64 + 30 * s.changesIn64 + RawCodesCost(s);
 }
 
 // Medium codes: one code a step, four a refill of the window: near 1.5 ns
@@ -39,20 +45,18 @@ std::uint32_t ShortCodesCost(const SegmentSummary& s)
 std::uint32_t MediumCodesCost(const SegmentSummary& s)
 {
     const std::uint32_t m = Sixteenths(s);
-    if (m <= 11 * 16) return 1500;
-    return 1500 + 250 * (m - 11 * 16) / 16;
+    if (m <= 11 * 16) return 1500 + RawCodesCost(s);
+    return 1500 + 250 * (m - 11 * 16) / 16 + RawCodesCost(s);
 }
 
 // Mixed codes: one code a step, two a refill: the fastest on varied codes
-// longer than 11 bits, 1.6 ns up to 13 bits and slower as raw codes grow in
-// share; where raw codes alternate with shorter ones (a mean beyond 20 bits
-// with lengths that change), the branch on a prefix longer than 8 bits is
-// mispredicted often.
+// longer than 11 bits, 1.6 ns up to 13 bits and slower beyond, and slower
+// still for each raw code.
 std::uint32_t MixedCodesCost(const SegmentSummary& s)
 {
     const std::uint32_t m = Sixteenths(s);
-    if (m <= 13 * 16) return 1600;
-    return 1600 + 100 * (m - 13 * 16) / 16 + (m > 20 * 16 ? 60 * s.changesIn64 : 0);
+    if (m <= 13 * 16) return 1600 + RawCodesCost(s);
+    return 1600 + 100 * (m - 13 * 16) / 16 + RawCodesCost(s);
 }
 
 // Steady codes: codes of one length go many a step (0.25 ns a value with
@@ -78,11 +82,10 @@ std::uint32_t SteadyCodesCost(const SegmentSummary& s)
     return base + static_cast<std::uint32_t>(2 * 20000 * odd / 1024);
 }
 
-// Long codes: the mixed-code loop with each length from a table, no branch
-// on the prefix: about 2.9 ns a value whatever the mix, slower than the
-// mixed kernel where codes are short, faster where raw codes are mixed with
-// others.
-std::uint32_t LongCodesCost(const SegmentSummary&) { return 2900; }
+// Long codes: one code a refill, no branch that depends on the codes: about
+// 2 ns a value whatever the mix, slower than the medium and mixed kernels
+// where codes are short, faster where raw codes come among others.
+std::uint32_t LongCodesCost(const SegmentSummary&) { return 2000; }
 
 // Kernels that take a code a step end their segments after this many codes
 // as well: 32 KiB of codes of 2 or 3 bits are 90 to 130 thousand of them,

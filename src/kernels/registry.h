@@ -57,7 +57,9 @@ constexpr std::size_t kDecodeRoleCount = 6;
 // What the decoder knows of the segment it has just run: its count and bits,
 // and of a sample of its codes (at most 64, spread over it) how often
 // the length changed from one code to the next, how many were 1-bit codes,
-// and how many had the most common length.
+// how many had the most common length, and how many were raw codes (longer
+// than kLongestNotRaw bits).
+constexpr std::uint32_t kLongestNotRaw = 32;
 struct SegmentSummary {
     DecodeRole role;          // the role that ran it
     std::uint32_t values;     // codes it took, at least 1
@@ -66,6 +68,7 @@ struct SegmentSummary {
     std::uint32_t onesIn64;
     std::uint32_t commonIn64;
     std::uint32_t commonLength;
+    std::uint32_t rawIn64;
     // The kernel stopped by itself, well before the segment's bounds (the
     // medium kernel where codes too long for it keep coming, the steady one
     // where runs keep breaking): the next segment goes to another role.
