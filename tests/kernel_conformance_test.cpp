@@ -388,6 +388,7 @@ TEST(KernelConformance, TheBaselineKernelsAreBuiltAndChosenWhereNothingElseIs)
     EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::MixedCodes), &DecodeMixedCodes);
     EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::SteadyCodes), &DecodeSteadyCodes);
     EXPECT_EQ(baseline.encode, &EncodeSmallCodes);
+    EXPECT_EQ(baseline.differences, &TakeDifferences);
     for (const DecodeKernelInfo& k : AllDecodeKernels())
         std::printf("decode kernel %-12s %-8s %s\n", k.name, NameOf(k.set),
                     Supports(DetectCpuFeatures(), k.set) ? "runs here" : "not supported here, skipped");

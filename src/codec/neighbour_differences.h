@@ -1,6 +1,7 @@
 // Differences between neighbours, modulo 2^32: what the encoder codes. Their
 // inverse, the running sum, the decoder takes in the same pass as it decodes
-// (VariableDecoder::DecodeRunningSum).
+// (VariableDecoder::DecodeRunningSum). The work is a kernel's, the widest
+// the CPU supports (kernels/registry.h).
 //
 // In codec/. Used by the handle's compression (interface/compressor.cpp).
 #pragma once

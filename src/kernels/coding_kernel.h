@@ -13,6 +13,7 @@
 // again behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "format/stream_fault.h"
@@ -77,6 +78,10 @@ struct EncodeArgs {
 
 using DecodeKernel = KernelStatus (*)(DecodeArgs&);
 using EncodeKernel = KernelStatus (*)(EncodeArgs&);
+// The step before encoding: out[0] = in[0] - previous, out[i] = in[i] -
+// in[i - 1], modulo 2^32, for count values; in and out do not overlap.
+using DifferencesKernel = void (*)(const std::uint32_t* in, std::uint32_t* out, std::size_t count,
+                                   std::uint32_t previous);
 
 }  // namespace COMPRESS
 }  // namespace QUOR

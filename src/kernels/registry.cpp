@@ -141,6 +141,16 @@ const EncodeKernelInfo kEncodeKernels[] = {
 #endif
 };
 
+const DifferencesKernelInfo kDifferencesKernels[] = {
+    {"differences", InstructionSet::Baseline, &TakeDifferences},
+#if defined(QUOR_KERNELS_AVX2)
+    {"differences-avx2", InstructionSet::Avx2, &TakeDifferencesAvx2},
+#endif
+#if defined(QUOR_KERNELS_AVX512)
+    {"differences-avx512", InstructionSet::Avx512, &TakeDifferencesAvx512},
+#endif
+};
+
 }  // namespace
 
 const DecodeRoleInfo& RoleInfo(DecodeRole role) { return kDecodeRoles[static_cast<std::size_t>(role)]; }
@@ -162,8 +172,11 @@ const DecodeKernelInfo* DecodeKernelList::begin() const { return std::begin(kDec
 const DecodeKernelInfo* DecodeKernelList::end() const { return std::end(kDecodeKernels); }
 const EncodeKernelInfo* EncodeKernelList::begin() const { return std::begin(kEncodeKernels); }
 const EncodeKernelInfo* EncodeKernelList::end() const { return std::end(kEncodeKernels); }
+const DifferencesKernelInfo* DifferencesKernelList::begin() const { return std::begin(kDifferencesKernels); }
+const DifferencesKernelInfo* DifferencesKernelList::end() const { return std::end(kDifferencesKernels); }
 DecodeKernelList AllDecodeKernels() { return {}; }
 EncodeKernelList AllEncodeKernels() { return {}; }
+DifferencesKernelList AllDifferencesKernels() { return {}; }
 
 KernelChoice ChooseKernels(const CpuFeatures& cpu)
 {
@@ -172,6 +185,8 @@ KernelChoice ChooseKernels(const CpuFeatures& cpu)
         if (Supports(cpu, k.set)) choice.decode[static_cast<std::size_t>(k.role)] = k.run;
     for (const EncodeKernelInfo& k : kEncodeKernels)
         if (Supports(cpu, k.set)) choice.encode = k.run;
+    for (const DifferencesKernelInfo& k : kDifferencesKernels)
+        if (Supports(cpu, k.set)) choice.differences = k.run;
     return choice;
 }
 

@@ -39,6 +39,8 @@ KernelStatus DecodeMixedCodes(DecodeArgs& args);   // decode_mixed_codes.cpp
 KernelStatus DecodeSteadyCodes(DecodeArgs& args);  // decode_steady_codes.cpp
 KernelStatus DecodeLongCodes(DecodeArgs& args);    // decode_long_codes.cpp
 KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
+void TakeDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count,
+                     std::uint32_t previous);        // take_differences.cpp
 // Kernels for wider instruction sets, each in the file of its name.
 KernelStatus DecodeSteadyCodesAvx2(DecodeArgs& args);    // decode_steady_codes_avx2.cpp
 KernelStatus DecodeSteadyCodesAvx512(DecodeArgs& args);  // decode_steady_codes_avx512.cpp
@@ -46,6 +48,10 @@ KernelStatus EncodeSmallCodesAvx2(EncodeArgs& args);    // encode_small_codes_av
 KernelStatus EncodeOtherWaysAvx2(EncodeArgs& args);     // encode_other_ways_avx2.cpp: what the kernel above leaves
 KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_avx512.cpp
 KernelStatus EncodeOtherWaysAvx512(EncodeArgs& args);   // encode_other_ways_avx512.cpp: what the kernel above leaves
+void TakeDifferencesAvx2(const std::uint32_t* in, std::uint32_t* out, std::size_t count,
+                         std::uint32_t previous);    // take_differences_avx2.cpp
+void TakeDifferencesAvx512(const std::uint32_t* in, std::uint32_t* out, std::size_t count,
+                           std::uint32_t previous);  // take_differences_avx512.cpp
 
 // The kind of stretch a decoding kernel serves. The decoder runs the stream
 // a segment at a time and picks a role for each from what it saw of the one
@@ -117,6 +123,12 @@ struct EncodeKernelInfo {
     EncodeKernel run;
 };
 
+struct DifferencesKernelInfo {
+    const char* name;
+    InstructionSet set;
+    DifferencesKernel run;
+};
+
 // Every kernel compiled into this build, supported here or not.
 struct DecodeKernelList {
     const DecodeKernelInfo* begin() const;
@@ -126,12 +138,18 @@ struct EncodeKernelList {
     const EncodeKernelInfo* begin() const;
     const EncodeKernelInfo* end() const;
 };
+struct DifferencesKernelList {
+    const DifferencesKernelInfo* begin() const;
+    const DifferencesKernelInfo* end() const;
+};
 DecodeKernelList AllDecodeKernels();
 EncodeKernelList AllEncodeKernels();
+DifferencesKernelList AllDifferencesKernels();
 
 struct KernelChoice {
     DecodeKernel decode[kDecodeRoleCount];  // by DecodeRole
     EncodeKernel encode;
+    DifferencesKernel differences;
 };
 
 // The kernel a choice runs in a role.
