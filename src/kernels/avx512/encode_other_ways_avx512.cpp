@@ -15,7 +15,7 @@
 // fast as on the baseline kernel, or, where those 64 values hold a raw
 // code, have their codes worked out in the lanes and merged by pairs, each
 // pair's place and first bits worked out in the lanes too (a prefix sum of
-// the lengths), and stored two words a pair without a branch or a chain
+// the lengths), and stored as one 16-byte word a pair without a branch or a chain
 // from one pair to the next. Runs of 64 zeros,
 // where zero's code is one bit, are eight bytes of ones.
 //
@@ -88,7 +88,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     // kLanesFrom to kLanesTo of them): every code worked out in the lanes
     // from its class (a raw one as the prefix's bit above the value's 32
     // bits), neighbours merged into pairs, and the pairs placed and stored
-    // two words each (below), which leaves neither the pairs' branch on raw
+    // one 16-byte store each (below), which leaves neither the pairs' branch on raw
     // codes nor the table look-ups of a value a step. The caller leaves at
     // least kScalarStretch more values before count.
     const bool laneCodes = t.laneCodes;
@@ -103,6 +103,9 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
     const __m512i seven = _mm512_set1_epi64(7);
     const __m512i eight = _mm512_set1_epi64(8);
+    // The first and second words of pairs 0 to 3, and of 4 to 7, interleaved.
+    const __m512i lowerPairs = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+    const __m512i upperPairs = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
     const __m512i byteSwap = _mm512_broadcast_i32x4(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
     auto putMixedStretch = [&](std::uint32_t from) {
         alignas(64) std::uint64_t high[kScalarStretch / 2];
@@ -146,8 +149,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
         // bits, with no chain from one pair to the next. Where a pair is
         // shorter than the bits pending after it, those reach back into an
         // earlier pair, and the stretch goes through the packer's chain.
-        alignas(64) std::uint64_t firstWord[kScalarStretch / 2];
-        alignas(64) std::uint64_t secondWord[kScalarStretch / 2];
+        // Each pair's two words side by side, stored as one.
+        alignas(64) std::uint64_t words[kScalarStretch];
         alignas(64) std::uint64_t offset[kScalarStretch / 2];
         const __m512i zero = _mm512_setzero_si512();
         __m512i place = _mm512_set1_epi64(p.PendingBits());
@@ -177,9 +180,11 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             __m512i first = _mm512_or_si512(pending, _mm512_srlv_epi64(h, used));
             if (q == 0)
                 first = _mm512_or_si512(first, _mm512_maskz_set1_epi64(1, static_cast<long long>(p.Pending())));
-            _mm512_store_si512(firstWord + q, _mm512_shuffle_epi8(first, byteSwap));
-            _mm512_store_si512(secondWord + q,
-                               _mm512_shuffle_epi8(_mm512_sllv_epi64(l, _mm512_sub_epi64(eight, used)), byteSwap));
+            const __m512i firstBytes = _mm512_shuffle_epi8(first, byteSwap);
+            const __m512i secondBytes =
+                _mm512_shuffle_epi8(_mm512_sllv_epi64(l, _mm512_sub_epi64(eight, used)), byteSwap);
+            _mm512_store_si512(words + 2 * q, _mm512_permutex2var_epi64(firstBytes, lowerPairs, secondBytes));
+            _mm512_store_si512(words + 2 * q + 8, _mm512_permutex2var_epi64(firstBytes, upperPairs, secondBytes));
             _mm512_store_si512(offset + q, _mm512_srli_epi64(start, 3));
         }
         const std::uint64_t bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(place)));
@@ -190,10 +195,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             return;
         }
         std::uint8_t* const out = p.Position();
-        for (std::uint32_t j = 0; j < kScalarStretch / 2; ++j) {
-            std::memcpy(out + offset[j], &firstWord[j], 8);
-            std::memcpy(out + offset[j] + 8, &secondWord[j], 8);
-        }
+        for (std::uint32_t j = 0; j < kScalarStretch / 2; ++j) std::memcpy(out + offset[j], &words[2 * j], 16);
         const std::uint64_t back = lastPair - left;
         const std::uint64_t pending = left == 0 ? 0
                                       : lastPair > 64 ? low[kScalarStretch / 2 - 1] << (back - 56)
