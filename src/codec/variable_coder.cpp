@@ -45,9 +45,16 @@ std::int32_t VariableCoder::Encode(const std::uint32_t* values, std::uint32_t co
     return EncodeEnd();
 }
 
-void VariableCoder::EncodePart(const std::uint32_t* values, std::uint32_t count, std::uint32_t available)
+void VariableCoder::EncodePart(const std::uint32_t* values, std::uint32_t count, std::uint32_t available,
+                               const std::uint32_t* next, std::uint32_t nextCount)
 {
     EncodeArgs a{values, available, 0, cursor, currentWord, bitsUsed, tables.get()};
+    if (next != nullptr && nextCount != 0) {
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(next);
+        a.ahead.offset = start - reinterpret_cast<std::uintptr_t>(values);
+        a.ahead.next = start & ~std::uintptr_t(63);
+        a.ahead.end = start + std::uintptr_t(nextCount) * 4;
+    }
     (forced != nullptr ? forced : tables->encode)(a);
     totalBits += static_cast<std::uint32_t>(8 * (a.cursor - cursor));
     cursor = a.cursor;

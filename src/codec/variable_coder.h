@@ -38,8 +38,11 @@ struct VariableCoder : CVLIEncoder {
     // A part codes values[0] to values[count - 1]; the next differences of
     // the array, up to kLookAhead of them, follow at values[count] when
     // available says so, and let the fast kernel code up to the part's end.
+    // The caller's input for the next part, nextCount values at next (none
+    // by default), is brought into the cache meanwhile (InputAhead).
     static constexpr std::uint32_t kLookAhead = kEncodeTailValues;
-    void EncodePart(const std::uint32_t* values, std::uint32_t count, std::uint32_t available);
+    void EncodePart(const std::uint32_t* values, std::uint32_t count, std::uint32_t available,
+                    const std::uint32_t* next = nullptr, std::uint32_t nextCount = 0);
     std::int32_t EncodeEnd();
     // The same encoding, one WriteBits per field: the plain reference that
     // the encoding kernels must match byte for byte.

@@ -86,7 +86,11 @@ bool CVLICompressor::Compress(const std::uint32_t* values, std::uint32_t count, 
                 const std::uint32_t available = std::min(n + COMPRESS::VariableCoder::kLookAhead, count - start);
                 COMPRESS::NeighbourDifferences(values + start, differencesBuffer.data(), available, previous);
                 previous = values[start + n - 1];
-                encoder.EncodePart(differencesBuffer.data(), n, available);
+                // While a piece is coded, the next one's values come into the
+                // cache, so that its differences need not wait for memory.
+                const std::uint32_t next = start + n;
+                encoder.EncodePart(differencesBuffer.data(), n, available, values + next,
+                                   std::min(kChunkValues, count - next));
             }
             streamLength = static_cast<std::uint32_t>(encoder.EncodeEnd());
         } else {

@@ -63,6 +63,29 @@ struct DecodeArgs {
 // in count, and the kernel may code up to the piece's end.
 constexpr std::uint32_t kEncodeTailValues = 64;
 
+// The caller's next piece of input, brought into the cache while a kernel
+// codes this one, so that the next piece's differences need not wait for
+// memory: as a kernel moves on through its values it calls Reach, which
+// fetches the next piece's lines up to the same place, each once. The
+// default fetches nothing. Fetching reads nothing a caller could see and
+// faults on no address.
+struct InputAhead {
+    std::uintptr_t offset = 0;  // from a value here to the one at its place in the next piece
+    std::uintptr_t next = 0;    // the next line to fetch
+    std::uintptr_t end = 0;     // past the next piece
+    void Reach(const std::uint32_t* at)
+    {
+        const std::uintptr_t place = reinterpret_cast<std::uintptr_t>(at) + offset;
+        const std::uintptr_t to = place < end ? place : end;
+        for (; next < to; next += 64) {
+#if defined(__GNUC__) || defined(__clang__)
+            __builtin_prefetch(reinterpret_cast<const void*>(next), 0, kAheadLocality);
+#endif
+        }
+    }
+    static constexpr int kAheadLocality = 2;
+};
+
 struct EncodeArgs {
     const std::uint32_t* values;  // the differences to code
     std::uint32_t count;
@@ -74,6 +97,7 @@ struct EncodeArgs {
     std::uint32_t currentWord;
     std::uint32_t bitsUsed;
     const EncodeTables* tables;
+    InputAhead ahead = {};  // in and out
 };
 
 using DecodeKernel = KernelStatus (*)(DecodeArgs&);

@@ -82,7 +82,8 @@ using SteadyLook = const EncodeTables::SteadyClass* (*)(const EncodeTables& t, c
                                                         std::uint32_t at, std::uint32_t count);
 using SteadyGroups = SteadyRun (*)(const EncodeTables& t, const EncodeTables::SteadyClass& s,
                                    const std::uint32_t* values, std::uint32_t i, std::uint32_t count,
-                                   std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits);
+                                   std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits,
+                                   InputAhead& ahead);
 
 // The other ways for the next n values (n even): that kernel, told that the
 // values end n on (and the kEncodeTailValues after them), codes them all.
@@ -115,7 +116,8 @@ KernelStatus EncodeWithSteadyGroups(EncodeArgs& a, SteadyLook look, SteadyGroups
             if (const EncodeTables::SteadyClass* s = look(t, values, i, count)) {
                 SmallCodePacker p(a);
                 std::uint8_t* const start = p.Position();
-                const SteadyRun run = groups(t, *s, values, i, count, start, p.Pending(), p.PendingBits());
+                const SteadyRun run =
+                    groups(t, *s, values, i, count, start, p.Pending(), p.PendingBits(), a.ahead);
                 p.Skip(static_cast<std::uint32_t>(run.out - start), run.pending, run.pendingBits);
                 p.HandBack(a, run.next - i);
                 if (run.next != i) {

@@ -41,8 +41,10 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i sixtyFour = _mm256_set1_epi64x(64);
 
+    InputAhead ahead = a.ahead;
     std::uint32_t i = 0;
     while (i + 8 <= count) {
+        ahead.Reach(values + i);
         const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
         if (zeroRuns && _mm256_testz_si256(group, group) && i + 64 <= count) {
             __m256i rest = _mm256_setzero_si256();
@@ -105,6 +107,7 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
     }
     p.PutPairs(values, i, count);
     p.HandBack(a, count);
+    a.ahead = ahead;
     return KernelStatus::HandOver;
 }
 

@@ -63,8 +63,12 @@ __attribute__((noinline)) const EncodeTables::SteadyClass* SteadyClassAt(const E
 // a value of another class where the next is of the class again.
 __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const EncodeTables::SteadyClass& s,
                                                     const std::uint32_t* values, std::uint32_t i, std::uint32_t count,
-                                                    std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits)
+                                                    std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits,
+                                                    InputAhead& aheadOut)
 {
+    // In a local, not behind the reference, so that the stores below need
+    // not be assumed to change it.
+    InputAhead ahead = aheadOut;
     const std::uint32_t length = s.length;
     const std::uint32_t groupBytes = 2 * length;
     const bool twoStores = s.words > 4;
@@ -113,6 +117,7 @@ __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const
             }
         bool stepOver = false;
         while (i + 16 + kWholeStoreAfter <= count) {
+            ahead.Reach(values + i);
             const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
             const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + 8));
             const __m256i m0 = _mm256_abs_epi32(g0), m1 = _mm256_abs_epi32(g1);
@@ -161,6 +166,7 @@ __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const
         PutGroupEach(t, values, i, out, pending, carryBits);
         i += 16;
     }
+    aheadOut = ahead;
     return {i, out, pending, carryBits};
 }
 

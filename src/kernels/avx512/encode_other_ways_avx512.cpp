@@ -203,8 +203,10 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
         p.Skip(static_cast<std::uint32_t>(bits >> 3), pending, left);
     };
 
+    InputAhead ahead = a.ahead;
     std::uint32_t i = 0;
     while (i + 16 <= count) {
+        ahead.Reach(values + i);
         const __m512i group = _mm512_loadu_si512(values + i);
         if (zeroRuns && _mm512_test_epi32_mask(group, group) == 0 && i + 64 <= count) {
             const __m512i rest = _mm512_or_si512(
@@ -288,6 +290,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     }
     p.PutPairs(values, i, count);
     p.HandBack(a, count);
+    a.ahead = ahead;
     return KernelStatus::HandOver;
 }
 

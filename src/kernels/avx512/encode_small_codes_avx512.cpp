@@ -38,8 +38,11 @@ namespace {
 template <bool Raw, bool Fours, bool TwoStores>
 SteadyRun PutSteadyRun(const EncodeTables& t, const EncodeTables::SteadyClass& s, const std::uint32_t* values,
                        std::uint32_t i, std::uint32_t count, std::uint8_t* out, std::uint64_t pending,
-                       std::uint32_t carryBits)
+                       std::uint32_t carryBits, InputAhead& aheadOut)
 {
+    // In a local, not behind the reference, so that the stores below need
+    // not be assumed to change it.
+    InputAhead ahead = aheadOut;
     const std::uint32_t length = s.length;
     const __m512i zero = _mm512_setzero_si512();
     const std::uint32_t groupBytes = 2 * length;
@@ -85,6 +88,7 @@ SteadyRun PutSteadyRun(const EncodeTables& t, const EncodeTables::SteadyClass& s
         const __mmask64 hiMask = written > 64 ? (__mmask64(1) << (written - 64)) - 1 : 0;
         bool stepOver = false;
         do {
+            ahead.Reach(values + i);
             const __m512i group = _mm512_loadu_si512(values + i);
             const __m512i magnitude = _mm512_abs_epi32(group);
             if ((_mm512_cmplt_epu32_mask(magnitude, low) | _mm512_cmpgt_epu32_mask(magnitude, high)) != 0) {
@@ -144,6 +148,7 @@ SteadyRun PutSteadyRun(const EncodeTables& t, const EncodeTables::SteadyClass& s
         PutGroupEach(t, values, i, out, pending, carryBits);
         i += 16;
     }
+    aheadOut = ahead;
     return {i, out, pending, carryBits};
 }
 
@@ -172,14 +177,15 @@ __attribute__((noinline)) const EncodeTables::SteadyClass* SteadyClassAt(const E
 // The run for class s, by its shape.
 __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const EncodeTables::SteadyClass& s,
                                                     const std::uint32_t* values, std::uint32_t i, std::uint32_t count,
-                                                    std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits)
+                                                    std::uint8_t* out, std::uint64_t pending, std::uint32_t carryBits,
+                                                    InputAhead& ahead)
 {
     if (s.raw)
-        return s.words > 8 ? PutSteadyRun<true, false, true>(t, s, values, i, count, out, pending, carryBits)
-                           : PutSteadyRun<true, false, false>(t, s, values, i, count, out, pending, carryBits);
-    if (s.length <= 16) return PutSteadyRun<false, true, false>(t, s, values, i, count, out, pending, carryBits);
-    return s.words > 8 ? PutSteadyRun<false, false, true>(t, s, values, i, count, out, pending, carryBits)
-                       : PutSteadyRun<false, false, false>(t, s, values, i, count, out, pending, carryBits);
+        return s.words > 8 ? PutSteadyRun<true, false, true>(t, s, values, i, count, out, pending, carryBits, ahead)
+                           : PutSteadyRun<true, false, false>(t, s, values, i, count, out, pending, carryBits, ahead);
+    if (s.length <= 16) return PutSteadyRun<false, true, false>(t, s, values, i, count, out, pending, carryBits, ahead);
+    return s.words > 8 ? PutSteadyRun<false, false, true>(t, s, values, i, count, out, pending, carryBits, ahead)
+                       : PutSteadyRun<false, false, false>(t, s, values, i, count, out, pending, carryBits, ahead);
 }
 
 }  // namespace

@@ -17,8 +17,18 @@ KernelStatus EncodeSmallCodes(EncodeArgs& a)
     const std::uint32_t count = SmallCodeCount(a);
     if (count == 0) return KernelStatus::HandOver;
     SmallCodePacker p(a);
-    p.PutPairs(a.values + a.done, 0, count);
+    const std::uint32_t* const values = a.values + a.done;
+    // A block of pairs at a time, the next piece's values fetched as far.
+    constexpr std::uint32_t kBlock = 64;
+    InputAhead ahead = a.ahead;
+    std::uint32_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        ahead.Reach(values + i + kBlock);
+        p.PutPairs(values, i, i + kBlock);
+    }
+    p.PutPairs(values, i, count);
     p.HandBack(a, count);
+    a.ahead = ahead;
     return KernelStatus::HandOver;
 }
 
