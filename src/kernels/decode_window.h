@@ -9,6 +9,7 @@
 // the mixed-code loop (mixed_code_loop.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "format/bit_access.h"
@@ -58,6 +59,19 @@ struct DecodeWindow {
 inline bool FastKernelCanStart(const DecodeArgs& a)
 {
     return a.readLimit >= 8 && a.writeLimit - a.written >= 2 && (a.bitPosition >> 3) <= a.readLimit - 8;
+}
+
+// The passes of a kernel that refills the window once a pass that fit before
+// both bounds: a pass writes at most slotsPerPass slots and moves p at most
+// 7 bytes on, and its refill reads 8 bytes at p. A round of that many passes
+// needs no check of either bound inside it.
+inline std::ptrdiff_t PassesWithinBounds(const std::uint32_t* out, const std::uint32_t* outEnd,
+                                         std::ptrdiff_t slotsPerPass, const std::uint8_t* p,
+                                         const std::uint8_t* lastRefill)
+{
+    const std::ptrdiff_t slotPasses = (outEnd - out) / slotsPerPass;
+    const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
+    return slotPasses < bytePasses ? slotPasses : bytePasses;
 }
 
 // Where a fast kernel stopped: its next slot, its running sum and the

@@ -104,9 +104,7 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
     // out in rounds that stay inside both buffers.
     std::uint32_t earlyRefills = 0;
     for (;;) {
-        const std::ptrdiff_t slotPasses = (outEnd - out) / kCodes;
-        const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
-        std::ptrdiff_t passes = slotPasses < bytePasses ? slotPasses : bytePasses;
+        std::ptrdiff_t passes = PassesWithinBounds(out, outEnd, kCodes, p, lastRefill);
         if (passes <= 0) break;
         do {
             std::uint64_t length = lengthAt();

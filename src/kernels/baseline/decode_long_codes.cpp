@@ -47,9 +47,7 @@ KernelStatus RunLongCodeLoop(DecodeArgs& a)
     // bytes on; the passes are counted out in rounds that stay inside both
     // buffers.
     for (;;) {
-        const std::ptrdiff_t slotPasses = outEnd - out;
-        const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
-        std::ptrdiff_t passes = slotPasses < bytePasses ? slotPasses : bytePasses;
+        std::ptrdiff_t passes = PassesWithinBounds(out, outEnd, 1, p, lastRefill);
         if (passes <= 0) break;
         do {
             std::uint64_t top;
