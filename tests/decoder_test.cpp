@@ -196,6 +196,54 @@ TEST(SegmentChoice, RawCodesAmongShortOnesGoToTheLongKernel)
     EXPECT_GE(Taken(counts, DecodeRole::LongCodes), differences.size() - 2000);
 }
 
+namespace {
+
+// Loud speech, as the choice meets it: codes of 1 to 20 bits, and raw ones
+// only in bursts of six, one burst in some 300 codes (2% of the codes).
+void AppendLoudStretch(std::vector<std::uint32_t>& differences, std::uint32_t count, std::uint32_t seed)
+{
+    std::uint32_t state = seed;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        if ((state >> 16) % 300 == 0)
+            for (int k = 0; k < 6; ++k, ++i) differences.push_back(100000u + k * 7919u + (state >> 8));
+        else
+            differences.push_back((state >> 16) % 3000);
+    }
+}
+
+}  // namespace
+
+TEST(SegmentChoice, RawCodesInBurstsStayWithTheMixedKernel)
+{
+    // A sample that meets a burst holds several raw codes in one of its
+    // stretches and none in the others: taken for raw codes spread through
+    // the segment, about one sample in three sent the next segment to the
+    // long-code kernel, slower than the mixed one where raw codes are few.
+    std::vector<std::uint32_t> differences;
+    AppendLoudStretch(differences, 400000, 99);
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_LE(Taken(counts, DecodeRole::LongCodes), differences.size() / 20);
+}
+
+TEST(SegmentChoice, QuietThenLoudGoesToTheMixedKernel)
+{
+    // A long quiet stretch (1-bit codes among short ones, the medium
+    // kernel's), then loud: the medium kernel stops at the first long codes,
+    // and the choice after it goes neither by the few it took (a burst of
+    // raw codes: the long-code kernel) nor by the quiet stretch alone (many
+    // 1-bit codes: the short-code one).
+    std::vector<std::uint32_t> differences;
+    std::uint32_t state = 5;
+    for (std::uint32_t i = 0; i < 100000; ++i) {
+        state = state * 1103515245u + 12345u;
+        differences.push_back((state >> 16) % 2 == 0 ? 0 : (state >> 20) % 40);
+    }
+    AppendLoudStretch(differences, 300000, 7);
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_LE(Taken(counts, DecodeRole::ShortCodes) + Taken(counts, DecodeRole::LongCodes), 100000u + 15000u);
+}
+
 TEST(SegmentChoice, NotTheRoleWhoseKernelStoppedByItself)
 {
     // 11-bit codes, all of one length but for a few: the medium kernel's

@@ -31,6 +31,17 @@ constexpr std::uint64_t kNearBounds = 64;
 // only for its last few codes. A fixed amount of work a segment.
 constexpr std::uint32_t kLengthSample = 64;
 constexpr std::uint32_t kSampleSpots = 8;
+
+// Raw codes in 1024 that a sample of kSampleSpots stretches of 8 shows, by
+// how many of the stretches hold one: where raw codes come one at a time at
+// a share p, a stretch of 8 holds one with a chance of 1 - (1 - p)^8, and k
+// stretches that hold one tell of p = 1 - (1 - k/8)^(1/8). Raw codes that
+// come in bursts (speech at its loudest, an icon's edges) fill one stretch
+// and leave the others empty: counted one by one, a burst of five in the
+// sample told of a share four times the segment's, and sent the next
+// segment to the long-code kernel where the mixed or short-code one was
+// faster. The estimate is the count or this, whichever is less.
+constexpr std::uint32_t kRawIn1024BySpots[kSampleSpots] = {0, 17, 36, 58, 85, 118, 163, 234};
 SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t before, std::uint64_t bits)
 {
     SegmentSummary s{role, a.written - before, bits, 0, 0, 0, 0, 0, false};
@@ -51,9 +62,10 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
     const std::uint32_t stride = whole ? 0 : (s.values - spot) / (spots - 1);
     // A code has at most 64 bits where the kernels take it at all.
     std::uint8_t ofLength[65] = {};
-    std::uint32_t count = 0, pairs = 0, changes = 0, common = 0;
+    std::uint32_t count = 0, pairs = 0, changes = 0, common = 0, raw = 0, spotsWithRaw = 0;
     for (std::uint32_t k = 0; k < spots; ++k) {
         const std::uint32_t from = a.written - spot - (spots - 1 - k) * stride;
+        const std::uint32_t rawBefore = raw;
         std::uint32_t last = 0;
         for (std::uint32_t i = from; i < from + spot; ++i, ++count) {
             const std::uint32_t previous = !a.runningSum ? 0 : i > 0 ? a.output[i - 1] : 0;
@@ -61,15 +73,18 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
             if (i > from) changes += length != last, ++pairs;
             last = length;
             s.onesIn64 += length == 1;
-            s.rawIn64 += length > kLongestNotRaw;
+            raw += length > kLongestNotRaw;
             const std::uint32_t same = ++ofLength[length < 64 ? length : 64];
             if (same > common) common = same, s.commonLength = length;
         }
+        spotsWithRaw += raw != rawBefore;
     }
     s.changesIn64 = pairs > 0 ? changes * 64 / pairs : 0;
     s.onesIn64 = s.onesIn64 * 64 / count;
     s.commonIn64 = common * 64 / count;
-    s.rawIn64 = s.rawIn64 * 64 / count;
+    s.rawIn1024 = raw * 1024 / count;
+    if (!whole && spotsWithRaw < kSampleSpots && kRawIn1024BySpots[spotsWithRaw] < s.rawIn1024)
+        s.rawIn1024 = kRawIn1024BySpots[spotsWithRaw];
     return s;
 }
 
@@ -79,6 +94,16 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
 KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
 {
     bool stalled = false;
+    // The summary of the last segment that ran to its bounds. A kernel that
+    // stops by itself does so where the codes turned against it, and the
+    // few it took before, sampled whole, speak for that turn and not for
+    // the stream: the medium kernel stops after some hundred codes at a
+    // burst of long ones, and a choice made from them sent the next 32 KiB
+    // of speech to the long-code or short-code kernel, at 10% to 130% more
+    // than the mixed one. After such a stop the choice goes by the segment
+    // before, without the role that stopped, and by the longer mean length.
+    SegmentSummary lastWhole{};
+    bool haveWhole = false;
     for (;;) {
         const std::uint32_t before = a.written;
         const std::uint64_t from = a.bitPosition;
@@ -102,7 +127,32 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
             continue;
         }
         stalled = false;
-        role = ChooseSegmentRole(Summarise(a, role, before, a.bitPosition - from));
+        SegmentSummary last = Summarise(a, role, before, a.bitPosition - from);
+        if (!last.stoppedEarly) {
+            // A sample of 64 holds raw codes by chance: 0 to 2 as often as
+            // not where they are one in sixteen (a walk's steps up to 2^12),
+            // which then looked like one in fifty. Two segments' estimates
+            // together halve that spread, and follow a change within one
+            // segment more.
+            if (haveWhole) last.rawIn1024 = (last.rawIn1024 + lastWhole.rawIn1024) / 2;
+            lastWhole = last;
+            haveWhole = true;
+        } else if (haveWhole) {
+            // What the stop does tell is that the codes grew longer (the
+            // medium kernel stops at codes too long for four a refill): the
+            // longer mean of the two, so that a stretch of quiet speech with
+            // many 1-bit codes does not send its loud part to the short-code
+            // kernel.
+            const SegmentSummary stopped = last;
+            last = lastWhole;
+            last.role = stopped.role;
+            last.stoppedEarly = true;
+            if (stopped.bits * last.values > last.bits * stopped.values) {
+                last.bits = stopped.bits;
+                last.values = stopped.values;
+            }
+        }
+        role = ChooseSegmentRole(last);
     }
 }
 

@@ -26,7 +26,7 @@ std::uint32_t NeverCost(const SegmentSummary&) { return kNever; }
 // each raw code among shorter ones: the test whether the next code fits
 // what is left goes one way or the other with the codes, and is
 // mispredicted about twice a raw code, some 10 ns in all.
-std::uint32_t RawCodesCost(const SegmentSummary& s) { return 10000 * s.rawIn64 / 64; }
+std::uint32_t RawCodesCost(const SegmentSummary& s) { return 10000 * s.rawIn1024 / 1024; }
 
 // Short codes: a look-up of the next 12 bits takes a run of twelve 1-bit
 // codes at once, 0.25 ns a value; codes of any other kind go one or two a
@@ -50,14 +50,10 @@ std::uint32_t MediumCodesCost(const SegmentSummary& s)
 }
 
 // Mixed codes: one code a step, two a refill: the fastest on varied codes
-// longer than 11 bits, 1.6 ns up to 13 bits and slower beyond, and slower
-// still for each raw code.
-std::uint32_t MixedCodesCost(const SegmentSummary& s)
-{
-    const std::uint32_t m = Sixteenths(s);
-    if (m <= 13 * 16) return 1600 + RawCodesCost(s);
-    return 1600 + 100 * (m - 13 * 16) / 16 + RawCodesCost(s);
-}
+// longer than 11 bits, 1.65 to 1.75 ns a value whatever their length up to
+// 20 bits (the longest but raw ones: every class alone, clocks, walks and
+// ids of every mean between 7 and 20 bits), slower for each raw code.
+std::uint32_t MixedCodesCost(const SegmentSummary& s) { return 1650 + RawCodesCost(s); }
 
 // Steady codes: codes of one length go many a step (0.25 ns a value with
 // AVX-512, a little more for raw codes); each code of another length breaks

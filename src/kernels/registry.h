@@ -63,8 +63,9 @@ constexpr std::size_t kDecodeRoleCount = 6;
 // What the decoder knows of the segment it has just run: its count and bits,
 // and of a sample of its codes (at most 64, spread over it) how often
 // the length changed from one code to the next, how many were 1-bit codes,
-// how many had the most common length, and how many were raw codes (longer
-// than kLongestNotRaw bits).
+// how many had the most common length; and the share of raw codes (longer
+// than kLongestNotRaw bits) in 1024, as the decoder estimates it from this
+// sample and the one before.
 constexpr std::uint32_t kLongestNotRaw = 32;
 struct SegmentSummary {
     DecodeRole role;          // the role that ran it
@@ -74,7 +75,7 @@ struct SegmentSummary {
     std::uint32_t onesIn64;
     std::uint32_t commonIn64;
     std::uint32_t commonLength;
-    std::uint32_t rawIn64;
+    std::uint32_t rawIn1024;
     // The kernel stopped by itself, well before the segment's bounds (the
     // medium kernel where codes too long for it keep coming, the steady one
     // where runs keep breaking): the next segment goes to another role.
