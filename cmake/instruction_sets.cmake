@@ -35,9 +35,23 @@ else()
   set(QUOR_WIDE_KERNELS OFF)
 endif()
 
+# Every kernel, baseline ones included, starts on a 64-byte boundary, so
+# that its loops keep their place within the processor's fetch blocks
+# whatever the code linked before it: placed 16-byte aligned after a kernel
+# that had grown by 96 bytes, the long-code kernel's loop ran 3 to 7% slower
+# with not one instruction of its own changed.
+set(QUOR_KERNEL_LAYOUT_FLAGS "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(QUOR_KERNEL_LAYOUT_FLAGS -falign-functions=64)
+endif()
+
 function(quor_add_kernel_sources target set)
   if(set STREQUAL "baseline")
     target_sources(${target} PRIVATE ${ARGN})
+    if(QUOR_KERNEL_LAYOUT_FLAGS)
+      set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "${QUOR_KERNEL_LAYOUT_FLAGS}")
+    endif()
     return()
   endif()
   if(NOT DEFINED QUOR_ISA_FLAGS_${set})
@@ -48,7 +62,7 @@ function(quor_add_kernel_sources target set)
   endif()
   target_sources(${target} PRIVATE ${ARGN})
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
-    PROPERTIES COMPILE_OPTIONS "${QUOR_ISA_FLAGS_${set}};${QUOR_ISA_COMMON_FLAGS}")
+    PROPERTIES COMPILE_OPTIONS "${QUOR_ISA_FLAGS_${set}};${QUOR_ISA_COMMON_FLAGS};${QUOR_KERNEL_LAYOUT_FLAGS}")
   string(TOUPPER "${set}" upper)
   target_compile_definitions(${target} PRIVATE QUOR_KERNELS_${upper}=1)
 endfunction()

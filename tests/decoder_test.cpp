@@ -244,6 +244,19 @@ TEST(SegmentChoice, QuietThenLoudGoesToTheMixedKernel)
     EXPECT_LE(Taken(counts, DecodeRole::ShortCodes) + Taken(counts, DecodeRole::LongCodes), 100000u + 15000u);
 }
 
+TEST(SegmentChoice, ShortCodeKernelStopsWhereLongCodesKeepComing)
+{
+    // Zeros with a 7-bit code in eight, the short-code kernel's kind, then
+    // loud codes: the kernel that the quiet stretch chose gives them up
+    // after a few hundred, not at the end of its 32 KiB segment (some 15000
+    // of them, at twice the mixed kernel's time).
+    std::vector<std::uint32_t> differences;
+    for (std::uint32_t i = 0; i < 100000; ++i) differences.push_back(i % 8 == 7 ? 9 : 0);
+    AppendLoudStretch(differences, 200000, 3);
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_LE(Taken(counts, DecodeRole::ShortCodes), 100000u + 1000u);
+}
+
 TEST(SegmentChoice, NotTheRoleWhoseKernelStoppedByItself)
 {
     // 11-bit codes, all of one length but for a few: the medium kernel's

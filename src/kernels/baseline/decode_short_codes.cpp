@@ -17,6 +17,16 @@ namespace {
 
 using namespace NextCode;
 
+// The kernel stops by itself after this many codes in a row that take the
+// computed path (codes longer than the peek) with no run of zeros between
+// them: such codes cost it two to three times what the mixed-code kernel
+// takes, and where a quiet stretch (speech between words) chose this kernel
+// and the loud part came, it went on for the whole 32 KiB segment. A burst
+// shorter than this (an icon's edge, a few long codes among zeros) stays
+// here: the kernel chosen after a stop would take the zeros after it, up to
+// 32768 of them, at seven times the cost.
+constexpr std::uint32_t kComputedCodesAllowed = 256;
+
 template <bool kSum>
 KernelStatus Run(DecodeArgs& a)
 {
@@ -35,6 +45,7 @@ KernelStatus Run(DecodeArgs& a)
     // The slot a step of one code wrote its guess into, as it was before.
     std::uint32_t guessed = 0;
     bool guessPending = false;
+    std::uint32_t computedLeft = kComputedCodesAllowed;
 
     DecodeWindow w(start, a.bitPosition);
 
@@ -51,10 +62,12 @@ KernelStatus Run(DecodeArgs& a)
                     for (std::uint32_t i = 0; i < kPeekBits; ++i) out[i] = kSum ? total : 0;
                     out += kPeekBits;
                     guessPending = false;
+                    computedLeft = kComputedCodesAllowed;
                     w.Skip(kPeekBits);
                     continue;
                 }
                 if (step > w.count) break;  // refill first
+                if (--computedLeft == 0) goto done;
                 const PayloadClass& c = classes[(entry >> kClassShift) & 0xFF];
                 const auto payload = static_cast<std::uint32_t>(RotateLeft64(w.bits, step) & c.mask);
                 const std::uint32_t value = c.raw ? payload : ValueFromPayload(payload, c.base);
