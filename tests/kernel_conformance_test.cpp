@@ -418,6 +418,9 @@ TEST(KernelConformance, OtherCodeTablesMatchTheReference)
         // Codes of 4 and 7 bits for the differences from -15 to 16: sixteen
         // 4-bit codes fill 64 bits, more than the wide kernels merge at once.
         DetermineCodeAndBase({2, 4, 32}, {1, 2, 3}, 0),
+        // Classes narrower than a power of two: magnitudes 4 to 7 fall in
+        // three classes, so a class cannot be told from a bit length alone.
+        DetermineCodeAndBase({2, 0, 0, 1, 32}, {1, 2, 3, 4, 5}, 0),
     };
     for (std::size_t t = 0; t < std::size(tables); ++t) {
         const std::string name = "table " + std::to_string(t);

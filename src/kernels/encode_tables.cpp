@@ -98,6 +98,22 @@ void EncodeTables::BuildLaneCodes(const DetermineCodeAndBase& codeTable)
         if (lengths[i] != laneLength[k] || codes[i] != std::uint64_t(bits) << (64 - laneLength[k])) return;
     }
     laneCodes = true;
+
+    // Classes by bit length: lengths 0 to 14 each, and 15 for the rest.
+    auto classOf = [&](std::uint32_t m) {
+        std::uint32_t k = 0;
+        for (std::size_t j = 0; j < last; ++j) k += classFloors[j] <= m;
+        return k;
+    };
+    for (std::uint32_t b = 0; b < 16; ++b) {
+        const std::uint32_t lowest = b == 0 ? 0 : 1u << (b - 1);
+        const std::uint32_t highest = b == 0 ? 0 : b == 15 ? 0xFFFFFFFFu : (1u << b) - 1;
+        const std::uint32_t k = classOf(lowest);
+        if (classOf(highest) > k + 1) return;
+        laneClassByBits[b] = k;
+        laneFloorAbove[b] = k < last ? classFloors[k] : 0xFFFFFFFFu;
+    }
+    laneByBits = true;
 }
 
 std::shared_ptr<const EncodeTables> EncodeTables::For(const DetermineCodeAndBase& table)

@@ -105,6 +105,15 @@ struct EncodeTables {
     std::uint32_t laneLength[16] = {};
     std::uint32_t laneFloors = 0;
     bool laneCodes = false;
+    // The same class in two steps, where laneByBits is set: a magnitude's
+    // bit length b (0 for 0, 15 for every length from 15 on) names the
+    // lowest class holding magnitudes of that length, laneClassByBits[b],
+    // and the class above it where the magnitude reaches laneFloorAbove[b]
+    // (0xFFFFFFFF where no class is above). Set where no bit length spans
+    // more than two classes, which the constructor checks.
+    std::uint32_t laneClassByBits[16] = {};
+    std::uint32_t laneFloorAbove[16] = {};
+    bool laneByBits = false;
     // The kernel chosen for this CPU.
     EncodeKernel encode;
 

@@ -39,11 +39,11 @@ constexpr std::uint32_t kScalarStretch = 64;
 constexpr std::uint32_t kMixedFrom = 8;
 constexpr std::uint32_t kMixedTo = 58;
 // The AVX-512 kernel, where it can work codes out in its lanes, takes a
-// stretch whose raw codes number from kLanesFrom to kLanesTo that way (its
-// pairs placed in the lanes, or PutCodePairs): wherever a raw code comes,
-// the pairs' branch on it may go wrong. A stretch of raw codes alone stays
-// with pairs, whose branch is then always right.
-constexpr std::uint32_t kLanesFrom = 1;
+// stretch with at most kLanesTo raw codes that way (its pairs placed in the
+// lanes, or PutCodePairs): wherever a raw code comes, the pairs' branch on
+// it may go wrong, and where none comes the lanes are still faster than the
+// pairs' table look-ups. A stretch of raw codes alone stays with pairs,
+// whose branch is then always right.
 constexpr std::uint32_t kLanesTo = kScalarStretch - 1;
 
 // The accumulator's first `used` bits (fewer than 8 between codes),

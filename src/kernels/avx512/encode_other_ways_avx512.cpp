@@ -9,14 +9,14 @@
 // packer, whose chain through accumulator and bit count sets the speed,
 // takes one or two steps for sixteen values instead of eight. Groups of
 // codes up to 14 bits have their codes worked out in the lanes from the
-// classes and merged by fours: four steps for sixteen. Groups with a
-// longer code are coded as pairs through the scalar table, four groups at a
-// time before the next vector test, which keeps data of longer codes as
-// fast as on the baseline kernel, or, where those 64 values hold a raw
-// code, have their codes worked out in the lanes and merged by pairs, each
-// pair's place and first bits worked out in the lanes too (a prefix sum of
-// the lengths), and stored as one 16-byte word a pair without a branch or a chain
-// from one pair to the next. Runs of 64 zeros,
+// classes and merged by fours: four steps for sixteen. A group with a
+// longer code starts a stretch of four groups whose codes are worked out in
+// the lanes and merged by pairs, each pair's place and first bits worked
+// out in the lanes too (a prefix sum of the lengths), and stored as one
+// 16-byte word a pair without a branch or a chain from one pair to the
+// next; a stretch of raw codes alone goes as pairs through the scalar table
+// (where the tables do not let the lanes work codes out, every stretch
+// does, or a value a step). Runs of 64 zeros,
 // where zero's code is one bit, are eight bytes of ones.
 //
 // Built with the AVX-512 flags only (cmake/instruction_sets.cmake) and run
@@ -84,8 +84,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i classCodeBits = _mm512_loadu_si512(t.classCodeBits);
     const __m512i one = _mm512_set1_epi32(1);
 
-    // A stretch of kScalarStretch values with raw codes among others (from
-    // kLanesFrom to kLanesTo of them): every code worked out in the lanes
+    // A stretch of kScalarStretch values with a code longer than the groups'
+    // above, not all raw (at most kLanesTo raw codes): every code worked out in the lanes
     // from its class (a raw one as the prefix's bit above the value's 32
     // bits), neighbours merged into pairs, and the pairs placed and stored
     // one 16-byte store each (below), which leaves neither the pairs' branch on raw
@@ -93,6 +93,13 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     // least kScalarStretch more values before count.
     const bool laneCodes = t.laneCodes;
     const std::uint32_t floorsUsed = t.laneFloors;
+    const bool byBits = t.laneByBits;
+    const __m512i classByBits = _mm512_loadu_si512(t.laneClassByBits);
+    const __m512i floorAbove = _mm512_loadu_si512(t.laneFloorAbove);
+    // A float's exponent field for 1, less one: the subtraction in 16-bit
+    // lanes saturates at 0, which is the length of 0 (its field is 0).
+    const __m512i bitLengthBias = _mm512_set1_epi32(126);
+    const __m512i fifteen = _mm512_set1_epi32(15);
     const __m512i lanesBase = _mm512_loadu_si512(t.laneBase);
     const __m512i lanesPrefixBit = _mm512_loadu_si512(t.lanePrefixBit);
     const __m512i lanesLength = _mm512_loadu_si512(t.laneLength);
@@ -114,10 +121,25 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
         for (std::uint32_t g = 0; g < kScalarStretch; g += 16) {
             const __m512i group = _mm512_loadu_si512(values + from + g);
             const __m512i magnitude = _mm512_abs_epi32(group);
-            __m512i k = _mm512_setzero_si512();
-            for (std::uint32_t j = 0; j < floorsUsed; ++j)
+            __m512i k;
+            if (byBits) {
+                // The bit length from the exponent of the magnitude as a
+                // float, rounded toward zero so that it never reaches the
+                // next power of two: 127 + b - 1 for length b, 0 for 0.
+                const __m512i exponent = _mm512_srli_epi32(
+                    _mm512_castps_si512(_mm512_cvt_roundepu32_ps(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)),
+                    23);
+                const __m512i length = _mm512_min_epu32(_mm512_subs_epu16(exponent, bitLengthBias), fifteen);
+                k = _mm512_permutexvar_epi32(length, classByBits);
                 k = _mm512_mask_add_epi32(
-                    k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classFloors[j]))), k, one);
+                    k, _mm512_cmpge_epu32_mask(magnitude, _mm512_permutexvar_epi32(length, floorAbove)), k, one);
+            } else {
+                k = _mm512_setzero_si512();
+                for (std::uint32_t j = 0; j < floorsUsed; ++j)
+                    k = _mm512_mask_add_epi32(
+                        k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classFloors[j]))), k,
+                        one);
+            }
             const __mmask16 raw = _mm512_cmpge_epu32_mask(magnitude, rawFloor);
             const __m512i payload =
                 _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, _mm512_permutexvar_epi32(k, lanesBase)), SignBits),
@@ -195,6 +217,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             return;
         }
         std::uint8_t* const out = p.Position();
+        // Unrolled: a load of the place, a load and a store a pair.
+#pragma GCC unroll 32
         for (std::uint32_t j = 0; j < kScalarStretch / 2; ++j) std::memcpy(out + offset[j], &words[2 * j], 16);
         const std::uint64_t back = lastPair - left;
         const std::uint64_t pending = left == 0 ? 0
@@ -252,7 +276,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                 for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
                     raws += static_cast<std::uint32_t>(__builtin_popcount(_mm512_cmpge_epu32_mask(
                         _mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset), smallSpan)));
-                if (laneCodes && raws >= kLanesFrom && raws <= kLanesTo && i + 2 * kScalarStretch <= count)
+                if (laneCodes && raws <= kLanesTo && i + 2 * kScalarStretch <= count)
                     putMixedStretch(i);
                 else
                     p.PutStretch(values, i, raws);
