@@ -85,7 +85,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i one = _mm512_set1_epi32(1);
 
     // A stretch of kScalarStretch values with a code longer than the groups'
-    // above, not all raw (at most kLanesTo raw codes): every code worked out in the lanes
+    // above, not all raw: every code worked out in the lanes
     // from its class (a raw one as the prefix's bit above the value's 32
     // bits), neighbours merged into pairs, and the pairs placed and stored
     // one 16-byte store each (below), which leaves neither the pairs' branch on raw
@@ -104,10 +104,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i lanesPrefixBit = _mm512_loadu_si512(t.lanePrefixBit);
     const __m512i lanesLength = _mm512_loadu_si512(t.laneLength);
     const __m512i rawFloor = _mm512_set1_epi32(static_cast<int>(t.limit));
-    const __m512i rawBit = _mm512_set1_epi64(std::int64_t(1) << 32);
+    const __m512i rawBit = _mm512_set1_epi64(std::int64_t(1) << (96 - t.laneLength[t.laneFloors]));
     const __m512i fiftySix = _mm512_set1_epi64(56);
-    const __m512i evens = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
-    const __m512i odds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
     const __m512i seven = _mm512_set1_epi64(7);
     const __m512i eight = _mm512_set1_epi64(8);
     // The first and second words of pairs 0 to 3, and of 4 to 7, interleaved.
@@ -146,19 +144,13 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                                 _mm512_srli_epi32(group, 31));
             const __m512i bits =
                 _mm512_mask_mov_epi32(_mm512_or_si512(payload, _mm512_permutexvar_epi32(k, lanesPrefixBit)), raw, group);
-            const __m512i length = _mm512_permutexvar_epi32(k, lanesLength);
-            __m512i codesLo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(bits));
-            __m512i codesHi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(bits, 1));
-            codesLo = _mm512_mask_or_epi64(codesLo, static_cast<__mmask8>(raw), codesLo, rawBit);
-            codesHi = _mm512_mask_or_epi64(codesHi, static_cast<__mmask8>(raw >> 8), codesHi, rawBit);
-            const __m512i lengthLo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(length));
-            const __m512i lengthHi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(length, 1));
-            codesLo = _mm512_sllv_epi64(codesLo, _mm512_sub_epi64(sixtyFour, lengthLo));
-            codesHi = _mm512_sllv_epi64(codesHi, _mm512_sub_epi64(sixtyFour, lengthHi));
-            const __m512i first = _mm512_permutex2var_epi64(codesLo, evens, codesHi);
-            const __m512i second = _mm512_permutex2var_epi64(codesLo, odds, codesHi);
-            const __m512i firstLength = _mm512_permutex2var_epi64(lengthLo, evens, lengthHi);
-            const __m512i secondLength = _mm512_permutex2var_epi64(lengthLo, odds, lengthHi);
+            const __m512i codeLength = _mm512_permutexvar_epi32(k, lanesLength);
+            const __m512i firstLength = _mm512_and_si512(codeLength, low32);
+            const __m512i secondLength = _mm512_srli_epi64(codeLength, 32);
+            __m512i first = _mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_sub_epi64(sixtyFour, firstLength));
+            __m512i second = _mm512_sllv_epi64(_mm512_srli_epi64(bits, 32), _mm512_sub_epi64(sixtyFour, secondLength));
+            first = _mm512_mask_or_epi64(first, static_cast<__mmask8>(_pext_u32(raw, 0x5555)), first, rawBit);
+            second = _mm512_mask_or_epi64(second, static_cast<__mmask8>(_pext_u32(raw, 0xAAAA)), second, rawBit);
             _mm512_store_si512(high + g / 2, _mm512_or_si512(first, _mm512_srlv_epi64(second, firstLength)));
             _mm512_store_si512(low + g / 2, _mm512_sllv_epi64(second, _mm512_sub_epi64(fiftySix, firstLength)));
             _mm512_store_si512(pairLength + g / 2, _mm512_add_epi64(firstLength, secondLength));
@@ -271,15 +263,24 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                 continue;
             }
             if (i + kScalarStretch <= count) {
-                // Raw codes in the stretch, counted four groups at once.
-                std::uint32_t raws = 0;
-                for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
-                    raws += static_cast<std::uint32_t>(__builtin_popcount(_mm512_cmpge_epu32_mask(
-                        _mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset), smallSpan)));
-                if (laneCodes && raws <= kLanesTo && i + 2 * kScalarStretch <= count)
-                    putMixedStretch(i);
-                else
+                // The stretch's raw codes, four groups at once: where the
+                // lanes may take it, whether every code is raw (then the
+                // pairs' branch is always right), else how many.
+                auto rawsIn = [&](std::uint32_t j) {
+                    return _mm512_cmpge_epu32_mask(_mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset),
+                                                   smallSpan);
+                };
+                if (laneCodes && i + 2 * kScalarStretch <= count) {
+                    if ((rawsIn(0) & rawsIn(16) & rawsIn(32) & rawsIn(48)) != 0xFFFF)
+                        putMixedStretch(i);
+                    else
+                        p.PutPairs(values, i, i + kScalarStretch);
+                } else {
+                    std::uint32_t raws = 0;
+                    for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
+                        raws += static_cast<std::uint32_t>(__builtin_popcount(rawsIn(j)));
                     p.PutStretch(values, i, raws);
+                }
                 i += kScalarStretch;
             } else {
                 p.PutPairs(values, i, i + 16);
