@@ -47,9 +47,12 @@ struct SteadyRun {
 
 // values[i] to values[i + 15], whatever their classes, a value a step
 // without a branch on the class (as SmallCodePacker::PutEach), from the
-// position (out, pending, pendingBits), which moves on.
-void PutGroupEach(const EncodeTables& t, const std::uint32_t* values, std::uint32_t i, std::uint8_t*& out,
-                  std::uint64_t& pending, std::uint32_t& pendingBits)
+// position (out, pending, pendingBits); returns the position after them.
+// By value, not through references: a position whose address a call took
+// would be kept in memory across the run's loop, every vector store being
+// one that might change it (a store and a load on the loop's path).
+SteadyRun PutGroupEach(const EncodeTables& t, const std::uint32_t* values, std::uint32_t i, std::uint8_t* out,
+                       std::uint64_t pending, std::uint32_t pendingBits)
 {
     const std::uint64_t* const codes = t.codes.data();
     const std::uint8_t* const lengths = t.lengths.data();
@@ -70,8 +73,7 @@ void PutGroupEach(const EncodeTables& t, const std::uint32_t* values, std::uint3
         acc <<= used & 56;
         used &= 7;
     }
-    pending = acc;
-    pendingBits = used;
+    return {i + 16, out, acc, used};
 }
 
 // A wide kernel's look for a steady run at values[at] (the class, or

@@ -163,8 +163,8 @@ __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const
             i += 16;
         }
         if (!stepOver || i + 32 + kWholeStoreAfter > count || !inClass(i + 16)) break;
-        PutGroupEach(t, values, i, out, pending, carryBits);
-        i += 16;
+        const SteadyRun each = PutGroupEach(t, values, i, out, pending, carryBits);
+        i = each.next, out = each.out, pending = each.pending, carryBits = each.pendingBits;
     }
     aheadOut = ahead;
     return {i, out, pending, carryBits};

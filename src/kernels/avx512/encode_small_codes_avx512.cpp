@@ -145,8 +145,8 @@ SteadyRun PutSteadyRun(const EncodeTables& t, const EncodeTables::SteadyClass& s
         // class again (a counter that wraps, an outlier): a value a step, and
         // the run goes on behind it with the carry that leaves.
         if (!stepOver || i + 32 > count || !inClass(i + 16)) break;
-        PutGroupEach(t, values, i, out, pending, carryBits);
-        i += 16;
+        const SteadyRun each = PutGroupEach(t, values, i, out, pending, carryBits);
+        i = each.next, out = each.out, pending = each.pending, carryBits = each.pendingBits;
     }
     aheadOut = ahead;
     return {i, out, pending, carryBits};
