@@ -315,6 +315,18 @@ TEST(SegmentChoice, SteadyKernelGivesUpWhereRunsBreakEverySeventeenCodes)
     EXPECT_LE(Taken(counts, DecodeRole::SteadyCodes), 100000u + 20000u);
 }
 
+TEST(SegmentChoice, OneBitCodesWithARareStepGoToTheSteadyKernel)
+{
+    // A reading that holds still and steps by 5 (a 7-bit code) once in a
+    // thousand values: the segment's 6 extra bits a thousand codes tell of
+    // one code in a thousand of another length, every other length of the
+    // table being at least 6 bits off the 1-bit code.
+    std::vector<std::uint32_t> differences(400000, 0);
+    for (std::size_t i = 500; i < differences.size(); i += 1000) differences[i] = 5;
+    const std::vector<std::uint64_t> counts = RolesTaking(differences);
+    EXPECT_GE(Taken(counts, DecodeRole::SteadyCodes), differences.size() * 9 / 10);
+}
+
 TEST(SegmentChoice, SteadyOnlyWhereTheSegmentsBitsAllowFewOtherLengths)
 {
     // A walk's segment, 7-bit codes with a 1-bit one in 17, whose sample of

@@ -1,5 +1,7 @@
 #include "variable_decoder.h"
 
+#include <algorithm>
+
 #include "format/bit_access.h"
 #include "format/block_format.h"
 #include "kernels/decode_tables.h"
@@ -79,6 +81,12 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
         }
         spotsWithRaw += raw != rawBefore;
     }
+    // The table's nearest other length to the common one (a few classes).
+    std::uint32_t gap = 64;
+    for (const std::uint32_t length : a.tables->classBits)
+        if (length != s.commonLength)
+            gap = std::min(gap, length > s.commonLength ? length - s.commonLength : s.commonLength - length);
+    s.otherLengthGap = gap;
     s.changesIn64 = pairs > 0 ? changes * 64 / pairs : 0;
     s.onesIn64 = s.onesIn64 * 64 / count;
     s.commonIn64 = common * 64 / count;

@@ -59,19 +59,22 @@ std::uint32_t MixedCodesCost(const SegmentSummary& s) { return 1650 + RawCodesCo
 // AVX-512, a little more for raw codes); each code of another length breaks
 // the run twice, at about 20 ns a break. The share of such codes is the
 // sample's or what the bits of the segment beyond its codes at the common
-// length allow (each such code at least 2 bits off), whichever is more. A
-// sample with codes of other lengths among every sixteen would not pay.
+// length allow (each such code at least as far off as the table's nearest
+// other length), whichever is more. A sample with codes of other lengths
+// among every sixteen would not pay.
 std::uint32_t SteadyCodesCost(const SegmentSummary& s)
 {
     if (s.commonIn64 < 60) return kNever;
     const std::uint64_t atCommon = std::uint64_t(s.values) * s.commonLength;
     const std::uint64_t excess = s.bits > atCommon ? s.bits - atCommon : atCommon - s.bits;
     // Codes of another length in 1024: the sample's share, or where the
-    // segment's bits allow more, that many (each at least 2 bits off). A
-    // sample of 64 holds one such code or none as often as not where they
-    // are one in 17 (the 1-bit codes of a walk), and the bits then tell.
+    // segment's bits allow more, that many (each at least otherLengthGap
+    // bits off: 2 between the built-in table's classes of 7 to 20 bits, 6
+    // from its 1-bit code, whose neighbours are all longer). A sample of 64
+    // holds one such code or none as often as not where they are one in 17
+    // (the 1-bit codes of a walk), and the bits then tell.
     const std::uint64_t sampled = 16 * (64 - s.commonIn64);
-    const std::uint64_t byBits = excess * 512 / s.values;
+    const std::uint64_t byBits = excess * 1024 / (std::uint64_t(s.otherLengthGap) * s.values);
     const std::uint64_t odd = sampled > byBits ? sampled : byBits;
     if (odd >= 1024) return kNever;
     const std::uint32_t base = s.commonLength == 1 ? 200 : s.commonLength > 25 ? 450 : 300;

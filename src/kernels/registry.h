@@ -80,6 +80,10 @@ struct SegmentSummary {
     // medium kernel where codes too long for it keep coming, the steady one
     // where runs keep breaking): the next segment goes to another role.
     bool stoppedEarly;
+    // The least distance in bits from commonLength to another code length
+    // of the table: 6 next to the built-in table's 1-bit code, whose
+    // nearest other is 7 bits long.
+    std::uint32_t otherLengthGap = 2;
 };
 
 struct DecodeRoleInfo {
