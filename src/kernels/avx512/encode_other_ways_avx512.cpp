@@ -209,8 +209,12 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             return;
         }
         std::uint8_t* const out = p.Position();
-        // Unrolled: a load of the place, a load and a store a pair.
-#pragma GCC unroll 32
+        // Unrolled by fours: a load of the place, a load and a store a pair.
+        // Wholly unrolled, each pair's place and words went from the
+        // registers to its store, and stretches went 3 to 5% faster, but
+        // the kernel's code grew by a fifth and its loop for tiny codes went
+        // 2 to 5% slower (walks with steps up to 2^4, gray images).
+#pragma GCC unroll 4
         for (std::uint32_t j = 0; j < kScalarStretch / 2; ++j) std::memcpy(out + offset[j], &words[2 * j], 16);
         const std::uint64_t back = lastPair - left;
         const std::uint64_t pending = left == 0 ? 0
