@@ -269,16 +269,29 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             if (i + kScalarStretch <= count) {
                 // The stretch's raw codes, four groups at once: where the
                 // lanes may take it, whether every code is raw (then the
-                // pairs' branch is always right), else how many.
+                // pairs' branch is always right) or none, else how many.
                 auto rawsIn = [&](std::uint32_t j) {
                     return _mm512_cmpge_epu32_mask(_mm512_add_epi32(_mm512_loadu_si512(values + i + j), smallOffset),
                                                    smallSpan);
                 };
                 if (laneCodes && i + 2 * kScalarStretch <= count) {
-                    if ((rawsIn(0) & rawsIn(16) & rawsIn(32) & rawsIn(48)) != 0xFFFF)
-                        putMixedStretch(i);
-                    else
+                    const __mmask16 r0 = rawsIn(0), r1 = rawsIn(16), r2 = rawsIn(32), r3 = rawsIn(48);
+                    // A pair of zeros (two 1-bit codes, where zero's code is
+                    // one bit) is shorter than the bits that may be pending
+                    // after it, and sends the lanes' stretch through the
+                    // packer's chain after all; without a raw code to go
+                    // wrong on, the pairs are then faster (gray images).
+                    auto zeroPairsIn = [&](std::uint32_t j) {
+                        const __m512i g = _mm512_loadu_si512(values + i + j);
+                        const __mmask16 zero = _mm512_testn_epi32_mask(g, g);
+                        return static_cast<__mmask16>(zero & (zero >> 1) & 0x5555);
+                    };
+                    const bool shortPairs =
+                        zeroRuns && (zeroPairsIn(0) | zeroPairsIn(16) | zeroPairsIn(32) | zeroPairsIn(48)) != 0;
+                    if ((r0 & r1 & r2 & r3) == 0xFFFF || (shortPairs && (r0 | r1 | r2 | r3) == 0))
                         p.PutPairs(values, i, i + kScalarStretch);
+                    else
+                        putMixedStretch(i);
                 } else {
                     std::uint32_t raws = 0;
                     for (std::uint32_t j = 0; j < kScalarStretch; j += 16)
