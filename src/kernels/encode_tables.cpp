@@ -87,12 +87,17 @@ void EncodeTables::BuildLaneCodes(const DetermineCodeAndBase& codeTable)
     }
     laneLength[last] = rawPrefix + 32;
     laneFloors = static_cast<std::uint32_t>(last);
+    // A magnitude's class, as the lanes count it against the floors.
+    auto classOf = [&](std::uint32_t m) {
+        std::uint32_t k = 0;
+        for (std::size_t j = 0; j < last; ++j) k += classFloors[j] <= m;
+        return k;
+    };
     // The lanes' way must give every code of the table.
     for (std::uint32_t i = 0; i < codes.size() - 1; ++i) {
         const std::uint32_t value = i - (limit - 1);
         const std::uint32_t m = MagnitudeOf(value);
-        std::uint32_t k = 0;
-        for (std::size_t j = 0; j < last; ++j) k += classFloors[j] <= m;
+        const std::uint32_t k = classOf(m);
         if (k == last) return;
         const std::uint32_t bits = ((m - laneBase[k]) << SignBits | value >> 31) | lanePrefixBit[k];
         if (lengths[i] != laneLength[k] || codes[i] != std::uint64_t(bits) << (64 - laneLength[k])) return;
@@ -100,11 +105,6 @@ void EncodeTables::BuildLaneCodes(const DetermineCodeAndBase& codeTable)
     laneCodes = true;
 
     // Classes by bit length: lengths 0 to 14 each, and 15 for the rest.
-    auto classOf = [&](std::uint32_t m) {
-        std::uint32_t k = 0;
-        for (std::size_t j = 0; j < last; ++j) k += classFloors[j] <= m;
-        return k;
-    };
     for (std::uint32_t b = 0; b < 16; ++b) {
         const std::uint32_t lowest = b == 0 ? 0 : 1u << (b - 1);
         const std::uint32_t highest = b == 0 ? 0 : b == 15 ? 0xFFFFFFFFu : (1u << b) - 1;

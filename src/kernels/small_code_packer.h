@@ -38,12 +38,6 @@ constexpr std::uint32_t kScalarStretch = 64;
 // sweep's mixtures, walks and random values).
 constexpr std::uint32_t kMixedFrom = 8;
 constexpr std::uint32_t kMixedTo = 58;
-// The AVX-512 kernel, where it can work codes out in its lanes, takes every
-// such stretch that way (its pairs placed in the lanes, or PutCodePairs)
-// but one of raw codes alone, which goes by pairs, their branch then being
-// always right: wherever a raw code comes among others, the pairs' branch on
-// it may go wrong, and where none comes the lanes are still faster than the
-// pairs' table look-ups.
 
 // The accumulator's first `used` bits (fewer than 8 between codes),
 // left-aligned, are the stream from byte out on; every bit below them is
