@@ -123,6 +123,33 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
         if (rng() % 3 == 0) steady.push_back(static_cast<std::uint32_t>(rng() % 40));
     }
     arrays.push_back(steady);
+    // Differences that repeat: one value (a counter, a clock without jitter)
+    // or a pattern of 16, in every class, a value of another class now and
+    // then (a counter's wrap), up to the end: the encoder stores a group's
+    // bytes again for every group the same as the one before.
+    for (std::uint32_t k = 0; k < table.GetClassCount(); ++k)
+        for (bool uniform : {true, false}) {
+            const bool raw = k + 1 == table.GetClassCount();
+            const std::uint32_t lo = raw ? 3825u : table.GetBases()[k];
+            const std::uint32_t hi = raw ? 2147483648u : table.GetLimits()[k] - 1;
+            auto pick = [&] {
+                const std::uint32_t m = lo + static_cast<std::uint32_t>(rng() % (hi - lo + 1));
+                return rng() % 2 ? 0u - m : m;
+            };
+            std::vector<std::uint32_t> pattern(16, pick());
+            if (!uniform)
+                for (auto& x : pattern) x = pick();
+            std::vector<std::uint32_t> d;
+            while (d.size() < 6000 + k) {
+                // Some repeats begin after values of the class that do not repeat.
+                for (std::size_t i = rng() % 2 ? rng() % 40 : 0; i > 0; --i) d.push_back(pick());
+                const std::size_t length = 100 + rng() % 2000;
+                for (std::size_t i = 0; i < length; ++i) d.push_back(pattern[i % 16]);
+                d.push_back(static_cast<std::uint32_t>(rng()));
+            }
+            d.resize(6000 + k);
+            arrays.push_back(d);
+        }
     // A run of one class right up to the values a kernel leaves at the end,
     // and those all zeros: the last groups' stores must stay inside the
     // short stream that follows.

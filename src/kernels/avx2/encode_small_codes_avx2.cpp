@@ -28,6 +28,36 @@ inline __m256i Within(const std::uint32_t* v, __m256i low, __m256i high)
     return _mm256_and_si256(AtLeast(m, low), AtLeast(high, m));
 }
 
+// Whether the sixteen differences at v are g0 and g1.
+inline bool SameGroup(const std::uint32_t* v, __m256i g0, __m256i g1)
+{
+    auto at = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    return _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(at(v), g0), _mm256_cmpeq_epi32(at(v + 8), g1))) ==
+           -1;
+}
+
+// Groups the same as the one before values[i], which took the carry that
+// it leaves: each is the bytes that group stored (32 or 64 from out -
+// groupBytes) again. Out of line, so that the run's loop keeps its
+// registers.
+__attribute__((noinline)) RepeatedGroups RepeatGroups(const std::uint32_t* values, std::uint32_t i,
+                                                      std::uint32_t count, std::uint8_t* out,
+                                                      std::uint32_t groupBytes, bool twoStores, InputAhead ahead)
+{
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out - groupBytes));
+    const __m256i hi = twoStores ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out - groupBytes + 32)) : lo;
+    const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i - 16));
+    const __m256i g1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i - 8));
+    while (i + 16 + kWholeStoreAfter <= count && SameGroup(values + i, g0, g1)) {
+        ahead.Reach(values + i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lo);
+        if (twoStores) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), hi);
+        out += groupBytes;
+        i += 16;
+    }
+    return {i, out, ahead};
+}
+
 // The class whose steady groups start at values[at], when the
 // kSteadyLookAhead values from there on are all in it and its codes merge
 // by fours into at most eight words (codes of up to 16 bits, not raw);
@@ -116,6 +146,9 @@ __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const
                 left[half][c] = _mm256_sub_epi64(_mm256_setzero_si256(), right[half][c]);
             }
         bool stepOver = false;
+        // Groups from here on take this carry; the groups until the next
+        // look for repeats.
+        std::uint32_t untilLook = 2;
         while (i + 16 + kWholeStoreAfter <= count) {
             ahead.Reach(values + i);
             const __m256i g0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
@@ -161,6 +194,15 @@ __attribute__((noinline)) SteadyRun PutSteadyGroups(const EncodeTables& t, const
             pending = next;
             out += groupBytes;
             i += 16;
+            // Repeats (see the AVX-512 kernel), looked for at the second group
+            // after a carry and every eighth after it.
+            if (--untilLook == 0) {
+                untilLook = 8;
+                if (SameGroup(values + i - 32, g0, g1)) {
+                    const RepeatedGroups r = RepeatGroups(values, i, count, out, groupBytes, twoStores, ahead);
+                    i = r.next, out = r.out, ahead = r.ahead;
+                }
+            }
         }
         if (!stepOver || i + 32 + kWholeStoreAfter > count || !inClass(i + 16)) break;
         const SteadyRun each = PutGroupEach(t, values, i, out, pending, carryBits);

@@ -87,6 +87,9 @@ SteadyRun PutSteadyRun(const EncodeTables& t, const EncodeTables::SteadyClass& s
         const __mmask64 loMask = written >= 64 ? ~__mmask64(0) : (__mmask64(1) << written) - 1;
         const __mmask64 hiMask = written > 64 ? (__mmask64(1) << (written - 64)) - 1 : 0;
         bool stepOver = false;
+        // Groups from here on take this carry; the groups until the next
+        // look for repeats.
+        std::uint32_t untilLook = 2;
         do {
             ahead.Reach(values + i);
             const __m512i group = _mm512_loadu_si512(values + i);
@@ -140,6 +143,25 @@ SteadyRun PutSteadyRun(const EncodeTables& t, const EncodeTables::SteadyClass& s
             pending = next;
             out += groupBytes;
             i += 16;
+            // A group the same as the one before (a counter, a clock without
+            // jitter, a pattern of 16) took the carry that it leaves: each
+            // further group the same is these bytes again. Looked for at the
+            // second group after a carry and every eighth after it: a compare
+            // at every group costs data without repeats 3 to 8%.
+            if (--untilLook == 0) {
+                untilLook = 8;
+                if (_mm512_cmpneq_epi32_mask(group, _mm512_loadu_si512(values + i - 32)) == 0) {
+                    if (TwoStores) wordsHi = _mm512_shuffle_epi8(wordsHi, byteSwap);
+                    while (i + 16 + kWholeStoreAfter <= count &&
+                           _mm512_cmpneq_epi32_mask(_mm512_loadu_si512(values + i), group) == 0) {
+                        ahead.Reach(values + i);
+                        _mm512_storeu_si512(out, wordsLo);
+                        if (TwoStores) _mm512_mask_storeu_epi8(out + 64, hiMask, wordsHi);
+                        out += groupBytes;
+                        i += 16;
+                    }
+                }
+            }
         } while (i + 16 <= count);
         // A group with a value of another class, where the next is of the
         // class again (a counter that wraps, an outlier): a value a step, and
