@@ -141,50 +141,6 @@ public:
         used_ = used;
     }
 
-    // n pairs of codes that the AVX-512 kernel worked out and merged, each up to
-    // 96 bits (two raw codes of at most 48; 82 with the built-in table), the
-    // first code at most 48: high[j] holds the pair's first 64 bits, low[j]
-    // its bits from the 57th on (so that one shift by 8 - used gives the
-    // second word stored), length[j] how many bits. Two stores a pair and no
-    // branch: a stretch with raw codes goes in half the steps of a value a
-    // step, and where raw and short codes mix, without the pairs' branch
-    // going wrong. The AVX-512 kernel places most stretches' pairs itself
-    // and comes here where a pair is shorter than the bits pending after
-    // it. The second store may reach 16 bytes past the position:
-    // the caller leaves at least 128 values to code after the pairs, whose
-    // codes overwrite those bytes.
-    void PutCodePairs(const std::uint64_t* high, const std::uint64_t* low, const std::uint64_t* length,
-                      std::uint32_t n)
-    {
-        std::uint8_t* out = out_;
-        std::uint64_t acc = acc_;
-        std::uint32_t used = used_;
-        for (std::uint32_t j = 0; j < n; ++j) {
-            const std::uint64_t first = acc | (high[j] >> used);
-            const std::uint64_t second = low[j] << (8 - used);
-            StoreBigEndian64(out, first);
-            StoreBigEndian64(out + 8, second);
-            const std::uint32_t total = used + static_cast<std::uint32_t>(length[j]);  // below 128
-            out += total >> 3;
-            // The bits pending, fewer than 8, from the word the last whole
-            // byte ended in, picked by a conditional move: as a branch, the
-            // compiler's choice, it went wrong on every other pair of mixed
-            // lengths, and as a mask it took three steps of the chain from
-            // one pair to the next instead of one.
-            std::uint64_t pendingWord = first;
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-            __asm__("testl $64, %k2\n\tcmovnz %1, %0" : "+r"(pendingWord) : "r"(second), "r"(total) : "cc");
-#else
-            pendingWord ^= (first ^ second) & (0 - std::uint64_t(total >> 6));
-#endif
-            acc = pendingWord << (total & 56);
-            used = total & 7;
-        }
-        out_ = out;
-        acc_ = acc;
-        used_ = used;
-    }
-
     // 64 codes of one bit, 1 each: 64 differences of 0 where the table codes
     // 0 that way (EncodeTables::zeroIsOneBit). Eight whole bytes of ones.
     void PutOnes64()

@@ -116,6 +116,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
         alignas(64) std::uint64_t high[kScalarStretch / 2];
         alignas(64) std::uint64_t low[kScalarStretch / 2];
         alignas(64) std::uint64_t pairLength[kScalarStretch / 2];
+        alignas(64) std::uint64_t pairTail[kScalarStretch / 2];
         for (std::uint32_t g = 0; g < kScalarStretch; g += 16) {
             const __m512i group = _mm512_loadu_si512(values + from + g);
             const __m512i magnitude = _mm512_abs_epi32(group);
@@ -154,22 +155,32 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             _mm512_store_si512(high + g / 2, _mm512_or_si512(first, _mm512_srlv_epi64(second, firstLength)));
             _mm512_store_si512(low + g / 2, _mm512_sllv_epi64(second, _mm512_sub_epi64(fiftySix, firstLength)));
             _mm512_store_si512(pairLength + g / 2, _mm512_add_epi64(firstLength, secondLength));
+            // The pair's last bits, right-aligned: the second code's, the
+            // first's above them (a raw code's last 32 are its value). Only
+            // the lowest 7 will count, and only those are kept everywhere
+            // below: bits above them may stand, the shifts that place the
+            // pending bits drop them.
+            _mm512_store_si512(pairTail + g / 2, _mm512_or_si512(_mm512_sllv_epi64(bits, secondLength),
+                                                                 _mm512_srli_epi64(bits, 32)));
         }
         // Each pair's place worked out in the lanes from the lengths before
         // it (a prefix sum), and the bits of its first byte that come before
-        // it, the pending ones, from the pair before it alone: its last
-        // (place mod 8) bits. The pairs' words are then complete and stored
-        // in order, each store overwriting the bytes past the last one's
-        // bits, with no chain from one pair to the next. Where a pair is
-        // shorter than the bits pending after it, those reach back into an
-        // earlier pair, and the stretch goes through the packer's chain.
+        // it, the pending ones: the last (place mod 8) bits of the stream
+        // so far, from a prefix scan of the pairs' last 7 bits (each pair
+        // shifts the 7 bits before it up by its length and puts its own
+        // below, so that a pair shorter than the bits pending after it
+        // passes on some of the bits before it). The pairs' words are then
+        // complete and stored in order, each store overwriting the bytes
+        // past the last one's bits, with no chain from one pair to the next.
         // Each pair's two words side by side, stored as one.
         alignas(64) std::uint64_t words[kScalarStretch];
         alignas(64) std::uint64_t offset[kScalarStretch / 2];
         const __m512i zero = _mm512_setzero_si512();
-        __m512i place = _mm512_set1_epi64(p.PendingBits());
-        __m512i lastHigh = zero, lastLow = zero, lastLength = zero;
-        __mmask8 reachesBack = 0;
+        const std::uint32_t pendingBits = p.PendingBits();
+        __m512i place = _mm512_set1_epi64(pendingBits);
+        // The stream's last bits before the next pair, right-aligned.
+        __m512i tail = _mm512_set1_epi64(
+            pendingBits == 0 ? 0 : static_cast<long long>(p.Pending() >> (64 - pendingBits)));
         for (std::uint32_t q = 0; q < kScalarStretch / 2; q += 8) {
             const __m512i h = _mm512_load_si512(high + q);
             const __m512i l = _mm512_load_si512(low + q);
@@ -180,20 +191,21 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             const __m512i end = _mm512_add_epi64(sum, place);
             const __m512i start = _mm512_sub_epi64(end, length);
             place = _mm512_permutexvar_epi64(seven, end);
-            const __m512i prevHigh = _mm512_alignr_epi64(h, lastHigh, 7);
-            const __m512i prevLow = _mm512_alignr_epi64(l, lastLow, 7);
-            const __m512i prevLength = _mm512_alignr_epi64(length, lastLength, 7);
-            lastHigh = h, lastLow = l, lastLength = length;
+            // The last 7 bits of pairs j - 1 to j together, then of j - 3 to
+            // j (a pair has 2 bits at least: four pairs hold more than 7, and
+            // pairs before them cannot reach past them); lanes before the
+            // block count as no bits and no length.
+            __m512i tails = _mm512_load_si512(pairTail + q);
+            tails = _mm512_or_si512(_mm512_sllv_epi64(_mm512_alignr_epi64(tails, zero, 7), length), tails);
+            const __m512i twoLengths = _mm512_add_epi64(length, _mm512_alignr_epi64(length, zero, 7));
+            tails = _mm512_or_si512(_mm512_sllv_epi64(_mm512_alignr_epi64(tails, zero, 6), twoLengths), tails);
+            // After the block's pairs up to j (sum bits), and before pair j.
+            const __m512i tailAfter = _mm512_or_si512(_mm512_sllv_epi64(tail, sum), tails);
+            const __m512i tailBefore = _mm512_alignr_epi64(tailAfter, tail, 7);
+            tail = _mm512_permutexvar_epi64(seven, tailAfter);
             const __m512i used = _mm512_and_si512(start, seven);
-            // The first pair's pending bits are the packer's.
-            reachesBack |= _mm512_cmplt_epu64_mask(prevLength, used) & (q == 0 ? 0xFE : 0xFF);
-            const __m512i back = _mm512_sub_epi64(prevLength, used);
-            const __m512i pending = _mm512_mask_sllv_epi64(_mm512_sllv_epi64(prevHigh, back),
-                                                           _mm512_cmpgt_epu64_mask(prevLength, sixtyFour), prevLow,
-                                                           _mm512_sub_epi64(back, fiftySix));
-            __m512i first = _mm512_or_si512(pending, _mm512_srlv_epi64(h, used));
-            if (q == 0)
-                first = _mm512_or_si512(first, _mm512_maskz_set1_epi64(1, static_cast<long long>(p.Pending())));
+            const __m512i pending = _mm512_sllv_epi64(tailBefore, _mm512_sub_epi64(sixtyFour, used));
+            const __m512i first = _mm512_or_si512(pending, _mm512_srlv_epi64(h, used));
             const __m512i firstBytes = _mm512_shuffle_epi8(first, byteSwap);
             const __m512i secondBytes =
                 _mm512_shuffle_epi8(_mm512_sllv_epi64(l, _mm512_sub_epi64(eight, used)), byteSwap);
@@ -203,11 +215,6 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
         }
         const std::uint64_t bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(place)));
         const std::uint32_t left = static_cast<std::uint32_t>(bits & 7);
-        const std::uint64_t lastPair = pairLength[kScalarStretch / 2 - 1];
-        if (reachesBack != 0 || lastPair < left) {
-            p.PutCodePairs(high, low, pairLength, kScalarStretch / 2);
-            return;
-        }
         std::uint8_t* const out = p.Position();
         // Unrolled by fours: a load of the place, a load and a store a pair.
         // Wholly unrolled, each pair's place and words went from the
@@ -216,10 +223,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
         // 2 to 5% slower (walks with steps up to 2^4, gray images).
 #pragma GCC unroll 4
         for (std::uint32_t j = 0; j < kScalarStretch / 2; ++j) std::memcpy(out + offset[j], &words[2 * j], 16);
-        const std::uint64_t back = lastPair - left;
-        const std::uint64_t pending = left == 0 ? 0
-                                      : lastPair > 64 ? low[kScalarStretch / 2 - 1] << (back - 56)
-                                                      : high[kScalarStretch / 2 - 1] << back;
+        const std::uint64_t lastBits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(tail)));
+        const std::uint64_t pending = left == 0 ? 0 : lastBits << (64 - left);
         p.Skip(static_cast<std::uint32_t>(bits >> 3), pending, left);
     };
 
@@ -276,19 +281,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                 };
                 if (laneCodes && i + 2 * kScalarStretch <= count) {
                     const __mmask16 r0 = rawsIn(0), r1 = rawsIn(16), r2 = rawsIn(32), r3 = rawsIn(48);
-                    // A pair of zeros (two 1-bit codes, where zero's code is
-                    // one bit) is shorter than the bits that may be pending
-                    // after it, and sends the lanes' stretch through the
-                    // packer's chain after all; without a raw code to go
-                    // wrong on, the pairs are then faster (gray images).
-                    auto zeroPairsIn = [&](std::uint32_t j) {
-                        const __m512i g = _mm512_loadu_si512(values + i + j);
-                        const __mmask16 zero = _mm512_testn_epi32_mask(g, g);
-                        return static_cast<__mmask16>(zero & (zero >> 1) & 0x5555);
-                    };
-                    const bool shortPairs =
-                        zeroRuns && (zeroPairsIn(0) | zeroPairsIn(16) | zeroPairsIn(32) | zeroPairsIn(48)) != 0;
-                    if ((r0 & r1 & r2 & r3) == 0xFFFF || (shortPairs && (r0 | r1 | r2 | r3) == 0))
+                    if ((r0 & r1 & r2 & r3) == 0xFFFF)
                         p.PutPairs(values, i, i + kScalarStretch);
                     else
                         putMixedStretch(i);
