@@ -45,9 +45,9 @@ struct SteadyRun {
     std::uint32_t pendingBits;  // fewer than 8
 };
 
-// Where groups the same as the one before them (RepeatGroups in the wide
-// kernels) left the stream: by value, as SteadyRun, so that the run's
-// position and prefetch stay in registers.
+// Where groups the same as the one before them (the AVX2 kernel's
+// RepeatGroups, out of its run's loop) left the stream: by value, as
+// SteadyRun, so that the run's position and prefetch stay in registers.
 struct RepeatedGroups {
     std::uint32_t next;  // the index after the last group
     std::uint8_t* out;   // where the next group goes
