@@ -45,15 +45,6 @@ struct SteadyRun {
     std::uint32_t pendingBits;  // fewer than 8
 };
 
-// Where groups the same as the one before them (the AVX2 kernel's
-// RepeatGroups, out of its run's loop) left the stream: by value, as
-// SteadyRun, so that the run's position and prefetch stay in registers.
-struct RepeatedGroups {
-    std::uint32_t next;  // the index after the last group
-    std::uint8_t* out;   // where the next group goes
-    InputAhead ahead;
-};
-
 // values[i] to values[i + 15], whatever their classes, a value a step
 // without a branch on the class (as SmallCodePacker::PutEach), from the
 // position (out, pending, pendingBits); returns the position after them.

@@ -36,6 +36,14 @@ inline bool SameGroup(const std::uint32_t* v, __m256i g0, __m256i g1)
            -1;
 }
 
+// Where RepeatGroups left the stream: by value, as SteadyRun, so that the
+// run's position and prefetch stay in registers.
+struct RepeatedGroups {
+    std::uint32_t next;  // the index after the last group
+    std::uint8_t* out;   // where the next group goes
+    InputAhead ahead;
+};
+
 // Groups the same as the one before values[i], which took the carry that
 // it leaves: each is the bytes that group stored (32 or 64 from out -
 // groupBytes) again. Out of line, so that the run's loop keeps its

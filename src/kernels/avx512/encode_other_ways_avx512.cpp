@@ -157,9 +157,9 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             _mm512_store_si512(pairLength + g / 2, _mm512_add_epi64(firstLength, secondLength));
             // The pair's last bits, right-aligned: the second code's, the
             // first's above them (a raw code's last 32 are its value). Only
-            // the lowest 7 will count, and only those are kept everywhere
-            // below: bits above them may stand, the shifts that place the
-            // pending bits drop them.
+            // the lowest 7 count. Bits above them are left standing, here
+            // and in the scan below: only left shifts follow, and the one
+            // that places the pending bits drops them.
             _mm512_store_si512(pairTail + g / 2, _mm512_or_si512(_mm512_sllv_epi64(bits, secondLength),
                                                                  _mm512_srli_epi64(bits, 32)));
         }
