@@ -124,6 +124,7 @@ const DecodeKernelInfo kDecodeKernels[] = {
     // macro.
 #if defined(QUOR_KERNELS_AVX2)
     {"steady-codes-avx2", DecodeRole::SteadyCodes, InstructionSet::Avx2, &DecodeSteadyCodesAvx2},
+    {"long-codes-avx2", DecodeRole::LongCodes, InstructionSet::Avx2, &DecodeLongCodesAvx2},
 #endif
 #if defined(QUOR_KERNELS_AVX512)
     {"steady-codes-avx512", DecodeRole::SteadyCodes, InstructionSet::Avx512, &DecodeSteadyCodesAvx512},

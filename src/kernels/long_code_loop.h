@@ -1,0 +1,330 @@
+// The loop of the long-code decoding kernels: one code a refill of the
+// window, with no branch that depends on the codes, and two walks through
+// the stream side by side. In kernels/; included by
+// baseline/decode_long_codes.cpp and avx2/decode_long_codes_avx2.cpp alone,
+// each of which builds it with its own flags (the AVX2 build's shifts by a
+// register take one instruction, not three).
+//
+// Where raw codes (41 bits) come among short ones, whether a second code
+// fits what a refill left depends on the first, and a loop taking two codes
+// a refill mispredicts that test every other pass or so. Here a pass takes
+// one code and refills, so that every branch goes the same way until the
+// stream's end or a code the kernel does not take. The code's length comes
+// from the index of the window's highest one bit without a load (seven bits
+// a prefix in one register), so that the window's chain of dependent steps
+// is five instructions a code; the refill, which moves the read position by
+// the bits the last code left, runs a code behind it and out of its way.
+// That chain is the floor of one walk, so a second walk, started further on,
+// runs beside the first (see SideBySide and RunLongCodeLoop below).
+//
+// Everything here has internal linkage, so that each kernel file keeps its
+// own copy, built with its own flags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "format/bit_access.h"
+#include "decode_tables.h"
+#include "decode_window.h"
+
+namespace QUOR {
+namespace COMPRESS {
+namespace {
+
+// One walk through the stream: its window (as DecodeWindow's fields), its
+// next slot and its running sum.
+struct LongWalk {
+    const std::uint8_t* p;
+    std::uint64_t window;
+    std::uint32_t count;
+    std::uint32_t* out;
+    std::uint32_t total;
+
+    // Bit offset of the walk's next code.
+    std::uint64_t Position(const std::uint8_t* start) const
+    {
+        return static_cast<std::uint64_t>(p - start) * 8 - count;
+    }
+};
+
+// Zero bits above the highest one bit of a word that is not 0.
+inline std::uint64_t LeadingZerosOf(std::uint64_t word)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<std::uint64_t>(__builtin_clzll(word));
+#else
+    std::uint64_t zeros = 0;
+    for (; (word >> 63) == 0; word <<= 1) ++zeros;
+    return zeros;
+#endif
+}
+
+// One pass: a refill and one code. At its top the window holds at least
+// kPrefixPeekBits bits (a full window less the longest code taken), so the
+// code's length is found before the refill lands. False, with the window
+// refilled and nothing written, at a prefix longer than kPrefixPeekBits or
+// one the tables hand over (length 127).
+template <bool kSum>
+inline bool TakeLongCode(LongWalk& w, const TopBitSteps& steps, std::uint64_t packed, std::uint32_t* slot)
+{
+    std::uint64_t top;
+    // Its bits above the low 6 do not count in the shift; its low 7 are the
+    // length counted.
+    const std::uint64_t length = SevenBitsAtTopBitOf(packed, w.window, top);
+    const std::uint32_t bits7 = static_cast<std::uint32_t>(length) & 127;
+    w.window |= LoadBigEndian64(w.p) >> w.count;
+    w.p += (63 - w.count) >> 3;
+    w.count |= kWindowBits;
+    if (top < 64 - kPrefixPeekBits || bits7 > w.count) return false;
+    const std::uint32_t value =
+        (static_cast<std::uint32_t>(w.window >> steps.payloadShift[top]) & steps.mask[top]) + steps.base[top];
+    const std::uint32_t signedValue = (w.window & steps.signTest[top]) != 0 ? 0u - value : value;
+    *slot = kSum ? (w.total += signedValue) : signedValue;
+    w.window <<= (length & 63);
+    w.count -= bits7;
+    return true;
+}
+
+enum class WalkStop { Neither, First, Second };
+
+// Both walks, a pass each, passes times or until a code stops one of them.
+// The second walk keeps the differences, not their sum. In a function of
+// its own, on locals, so that both walks' windows stay in registers.
+template <bool kSum>
+inline WalkStop SideBySide(LongWalk& first, LongWalk& second, std::ptrdiff_t passes, const TopBitSteps& steps,
+                           std::uint64_t packed)
+{
+    // Both write a slot a pass: one index for both.
+    LongWalk a = first, b = second;
+    WalkStop stop = WalkStop::Neither;
+    std::ptrdiff_t n = 0;
+    do {
+        if (!TakeLongCode<kSum>(a, steps, packed, a.out + n)) {
+            stop = WalkStop::First;
+            break;
+        }
+        if (!TakeLongCode<false>(b, steps, packed, b.out + n)) {
+            stop = WalkStop::Second;
+            ++a.out;
+            break;
+        }
+    } while (++n != passes);
+    a.out += n;
+    b.out += n;
+    first = a;
+    second = b;
+    return stop;
+}
+
+// The walk alone, as far as both bounds let it: false where a code stopped it.
+template <bool kSum>
+bool WalkAlone(LongWalk& w, const std::uint8_t* lastRefill, std::uint32_t* outEnd, const TopBitSteps& steps,
+               std::uint64_t packed, const std::uint8_t* stopAt)
+{
+    for (;;) {
+        std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, 1, w.p, lastRefill);
+        if (passes <= 0) return false;
+        do {
+            if (w.p >= stopAt) return true;
+            if (!TakeLongCode<kSum>(w, steps, packed, w.out)) return false;
+            ++w.out;
+        } while (--passes != 0);
+    }
+}
+
+// The second walk starts at a byte further on, most often inside a code,
+// and reads wrong codes until it lands on a code's start, which it does
+// within a few codes (a wrong code is as long as a right one would be from
+// its prefix on, and every code's start is a place it can land); from there
+// on it reads the stream's own codes. The first walk, arriving where the
+// second began, steps on until its position is one of the second's first
+// code starts: from there the second walk's values are the stream's, and
+// the first walk goes on from the second's end. A second walk that the
+// first never meets is dropped, and nothing it read is used.
+//
+// Wrong codes may have a prefix the kernel does not take (a run of zeros
+// inside a raw code of a small magnitude, most often): the second walk goes
+// on past the zeros and notes where, since the same prefix, met after the
+// meeting, is the stream's own and ends what the second walk's values may
+// give. A round takes about kAheadCodes codes a walk (the span is set from
+// the bits a code of the round before), and the slots of the second walk
+// are on the stack: about 10 KiB.
+constexpr std::uint32_t kAheadCodes = 2048;     // the second walk's slots
+constexpr std::uint32_t kMeetCodes = 256;       // its first code starts, kept for the meeting
+constexpr std::uint64_t kLeastAheadBits = 4096; // a shorter span goes by one walk
+constexpr std::uint32_t kMostRestarts = 8;      // prefixes gone past; at one more it stops
+constexpr std::uint32_t kMostRoundsAlone = 16;  // after a failed meeting
+
+template <bool kSum>
+KernelStatus RunLongCodeLoop(DecodeArgs& a)
+{
+    const std::uint8_t* const start = a.stream;
+    const std::uint64_t size = a.readLimit;
+    // Each pass writes one slot and refills from p, reading 8 bytes.
+    if (!FastKernelCanStart(a)) return KernelStatus::HandOver;
+    const std::uint8_t* const lastRefill = start + (size - 8);
+    std::uint32_t* const outEnd = a.output + a.writeLimit;
+    const TopBitSteps& steps = a.tables->topBitSteps;
+    const std::uint64_t packed = a.tables->packedLongLengths;
+
+    DecodeWindow w(start, a.bitPosition);
+    LongWalk first{w.p, w.bits, w.count, a.output + a.written, a.sum};
+    std::uint32_t ahead[kAheadCodes];
+    std::uint64_t starts[kMeetCodes];
+    // Bits a code in sixteenths, from the first walk's last stretch.
+    std::uint64_t sixteenths = 16 * 16;
+    // Rounds the first walk goes alone after the walks failed to meet, and
+    // how many the next failure costs: where the stream's codes take the
+    // second walk long to fall into step (lengths that differ little, as
+    // among ids a few tens apart), its work is lost more often than not,
+    // and the rounds alone bound that loss.
+    std::uint32_t alone = 0, aloneAfterMiss = 1;
+    for (;;) {
+        const std::uint64_t from = first.Position(start);
+        const std::uint64_t lastOpen = (size - 8) * 8;
+        const std::uint64_t room = lastOpen > from ? (lastOpen - from) / 2 : 0;
+        const std::uint64_t slots = static_cast<std::uint64_t>(outEnd - first.out) / 2;
+        const std::uint64_t codes = slots < kAheadCodes ? slots : kAheadCodes;
+        std::uint64_t span = codes * sixteenths * 7 / 128;
+        if (span > room) span = room;
+        if (span < kLeastAheadBits) break;
+        const std::uint64_t meet = (from + span) & ~std::uint64_t(7);
+        if (alone > 0) {
+            --alone;
+            if (!WalkAlone<kSum>(first, lastRefill, outEnd, steps, packed, start + (meet >> 3))) goto done;
+            continue;
+        }
+        DecodeWindow wb(start, meet);
+        LongWalk second{wb.p, wb.bits, wb.count, ahead, 0};
+        std::uint32_t* const aheadEnd = ahead + codes;
+        // The first walk stops where its next load reaches 2 bytes before
+        // the second's start: its position is then within some 80 bits
+        // before that start or 25 after it, near the second's first codes.
+        const std::uint8_t* const stopAt = start + (meet >> 3) - 2;
+        std::uint32_t* const firstFrom = first.out;
+        // Both walks, the second's first kMeetCodes code starts kept, and
+        // where among them it met a prefix it does not take and went on
+        // past its zeros: restartedAt the index of the code it would have
+        // been, stoppedFrom the prefix's position.
+        std::uint32_t kept = 0, restarts = 0;
+        std::uint32_t restartedAt[kMostRestarts];
+        std::uint64_t stoppedFrom[kMostRestarts];
+        bool secondGoes = true;
+        while (secondGoes && kept < kMeetCodes) {
+            std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, 1, first.p, lastRefill);
+            const std::ptrdiff_t secondPasses = PassesWithinBounds(second.out, aheadEnd, 1, second.p, lastRefill);
+            if (secondPasses < passes) passes = secondPasses;
+            if (passes <= 0) break;
+            for (; passes > 0 && kept < kMeetCodes; --passes) {
+                if (first.p >= stopAt) goto alone;
+                if (!TakeLongCode<kSum>(first, steps, packed, first.out)) goto done;
+                ++first.out;
+                const std::uint64_t at = second.Position(start);
+                starts[kept] = at;
+                if (!TakeLongCode<false>(second, steps, packed, second.out)) {
+                    const std::uint64_t zeros = second.window == 0 ? 56 : LeadingZerosOf(second.window);
+                    const std::uint64_t next = at + (zeros < 56 ? zeros : 56);
+                    if (restarts == kMostRestarts || (next >> 3) + 8 > size) {
+                        secondGoes = false;
+                        break;
+                    }
+                    restartedAt[restarts] = kept;
+                    stoppedFrom[restarts] = at;
+                    ++restarts;
+                    const DecodeWindow again(start, next);
+                    second.p = again.p;
+                    second.window = again.bits;
+                    second.count = again.count;
+                    break;
+                }
+                ++second.out;
+                ++kept;
+            }
+        }
+        // Then both walks without keeping anything, in rounds of passes
+        // that leave the first walk short of stopAt.
+        if (secondGoes && kept == kMeetCodes) {
+            for (;;) {
+                std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, 1, first.p, lastRefill);
+                const std::ptrdiff_t secondPasses = PassesWithinBounds(second.out, aheadEnd, 1, second.p, lastRefill);
+                // A pass moves the first walk at most 7 bytes on.
+                const std::ptrdiff_t toStop = first.p < stopAt ? (stopAt - first.p) / 7 : 0;
+                if (secondPasses < passes) passes = secondPasses;
+                if (toStop < passes) passes = toStop;
+                if (passes <= 0) break;
+                const WalkStop stop = SideBySide<kSum>(first, second, passes, steps, packed);
+                if (stop == WalkStop::First) goto done;
+                if (stop == WalkStop::Second) break;
+            }
+        }
+    alone:
+        // The first walk alone up to the second's start.
+        if (!WalkAlone<kSum>(first, lastRefill, outEnd, steps, packed, stopAt)) goto done;
+        {
+            // Where the walks meet: the first walk steps on until its next
+            // code starts where one of the second's did, or past them all.
+            std::uint64_t at = first.Position(start);
+            std::uint32_t j = 0;
+            bool met = false;
+            for (;;) {
+                while (j < kept && starts[j] < at) ++j;
+                if (j == kept) break;
+                if (starts[j] == at) {
+                    met = true;
+                    break;
+                }
+                if (first.out == outEnd || first.p > lastRefill) break;
+                if (!TakeLongCode<kSum>(first, steps, packed, first.out)) goto done;
+                ++first.out;
+                at = first.Position(start);
+            }
+            // From the meeting on, the second walk's values are the
+            // stream's up to its end or the first prefix it went past after
+            // the meeting: the stream's next code, where the first walk
+            // goes on (and stops, as the second did).
+            std::uint32_t upTo = static_cast<std::uint32_t>(second.out - ahead);
+            std::uint32_t r = 0;
+            while (r < restarts && restartedAt[r] <= j) ++r;
+            if (r < restarts) upTo = restartedAt[r];
+            if (!met) {
+                alone = aloneAfterMiss;
+                if (aloneAfterMiss < kMostRoundsAlone) aloneAfterMiss *= 2;
+            } else {
+                aloneAfterMiss = 1;
+            }
+            if (met && static_cast<std::uint64_t>(outEnd - first.out) >= upTo - j) {
+                if (kSum) {
+                    for (std::uint32_t k = j; k < upTo; ++k) *first.out++ = (first.total += ahead[k]);
+                } else {
+                    for (std::uint32_t k = j; k < upTo; ++k) *first.out++ = ahead[k];
+                }
+                if (r < restarts) {
+                    const DecodeWindow there(start, stoppedFrom[r]);
+                    first.p = there.p;
+                    first.window = there.bits;
+                    first.count = there.count;
+                } else {
+                    first.p = second.p;
+                    first.window = second.window;
+                    first.count = second.count;
+                }
+            }
+            const std::uint64_t walked = first.Position(start) - from;
+            const std::uint64_t made = static_cast<std::uint64_t>(first.out - firstFrom);
+            if (made > 0) sixteenths = walked * 16 / made;
+            if (sixteenths == 0) sixteenths = 1;
+        }
+    }
+    WalkAlone<kSum>(first, lastRefill, outEnd, steps, packed, lastRefill + 8);
+done:
+    w.p = first.p;
+    w.bits = first.window;
+    w.count = first.count;
+    return FastKernelStops(a, first.out, first.total, w);
+}
+
+}  // namespace
+
+}  // namespace COMPRESS
+}  // namespace QUOR
