@@ -113,8 +113,17 @@ inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, st
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     // bsr leaves its destination alone for a source of 0, so it waits for
     // that register's last value: here that is the word itself, which is
-    // ready already, not some value the caller computed before.
+    // ready already, not some value the caller computed before. With BMI2
+    // the shift is one instruction (a shift by cl is three on some CPUs).
+#if defined(__BMI2__)
+    std::uint64_t shift;
+    __asm__("bsrq %1, %1\n\tleaq 0(,%1,8), %2\n\tshrxq %2, %0, %0"
+            : "+r"(packed), "=r"(top), "=&r"(shift)
+            : "1"(word)
+            : "cc");
+#else
     __asm__("bsrq %1, %1\n\tleaq 0(,%1,8), %%rcx\n\tshrq %%cl, %0" : "+r"(packed), "=r"(top) : "1"(word) : "rcx", "cc");
+#endif
     return packed;
 #elif defined(__GNUC__) || defined(__clang__)
     top = 63u ^ static_cast<std::uint32_t>(__builtin_clzll(word));
@@ -133,8 +142,7 @@ inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, st
 inline std::uint64_t SevenBitsAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint64_t& top)
 {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-    // As above: bsr of 0 leaves the word itself, 0, as the index. With BMI2
-    // the shift is one instruction (a shift by cl is three on some CPUs).
+    // As above: bsr of 0 leaves the word itself, 0, as the index.
 #if defined(__BMI2__)
     std::uint64_t shift;
     __asm__("bsrq %1, %1\n\tleaq 0(,%1,8), %2\n\tsubq %1, %2\n\tshrxq %2, %0, %0"

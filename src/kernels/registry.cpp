@@ -124,6 +124,8 @@ const DecodeKernelInfo kDecodeKernels[] = {
     // macro.
 #if defined(QUOR_KERNELS_AVX2)
     {"steady-codes-avx2", DecodeRole::SteadyCodes, InstructionSet::Avx2, &DecodeSteadyCodesAvx2},
+    {"medium-codes-avx2", DecodeRole::MediumCodes, InstructionSet::Avx2, &DecodeMediumCodesAvx2},
+    {"mixed-codes-avx2", DecodeRole::MixedCodes, InstructionSet::Avx2, &DecodeMixedCodesAvx2},
     {"long-codes-avx2", DecodeRole::LongCodes, InstructionSet::Avx2, &DecodeLongCodesAvx2},
 #endif
 #if defined(QUOR_KERNELS_AVX512)
