@@ -1,7 +1,9 @@
-// The loop the mixed-code and medium-code decoding kernels share: one code
+// The step the mixed-code and medium-code decoding kernels share: one code
 // a step without a branch on its class, kCodes codes a refill of the window.
-// In kernels/; included by baseline/decode_mixed_codes.cpp and
-// baseline/decode_medium_codes.cpp alone.
+// The medium-code kernels run it as one walk, four codes a refill
+// (RunMixedCodeLoop); the mixed-code ones as two walks side by side, two
+// codes a refill (TwoMixedCodes, two_walks.h). In kernels/; included by the
+// medium- and mixed-code kernels' files alone (baseline/ and avx2/).
 //
 // A step finds the next code's length from the highest one bit of the window
 // and a register of packed lengths, and its value from one shift of the
@@ -24,6 +26,7 @@
 #include "format/bit_access.h"
 #include "decode_tables.h"
 #include "decode_window.h"
+#include "two_walks.h"
 
 
 
@@ -35,6 +38,62 @@ namespace {
 // refills in one run: the codes are then too long for it, and the decoder
 // gives the rest of the segment to the mixed-code kernel.
 constexpr std::uint32_t kEarlyRefillsAllowed = 32;
+
+// The length word of the code at the top of the window (its low byte the
+// length counted; the bits above do not count in a shift by it), and the
+// index of the window's highest one bit. A window below 2^56 starts with a
+// prefix of 9 bits or more, whose length packed does not hold: the table
+// gives it (kHandOverLength from the prefix 10 on), a branch rarely taken
+// but on raw codes.
+inline std::uint64_t MixedLengthAt(std::uint64_t window, const TopBitSteps& steps, std::uint64_t packed,
+                                   std::uint64_t& top)
+{
+    if (window < (std::uint64_t(1) << 56)) {
+        top = window >> 55 != 0 ? 55 : 0;
+        return steps.length[top];
+    }
+    return ByteAtTopBitOf(packed, window, top);
+}
+
+// The value of the code at the top of the window, by four look-ups by the
+// index of its highest one bit.
+inline std::uint32_t ValueAtTop(std::uint64_t window, const TopBitSteps& steps, std::uint64_t top)
+{
+    const std::uint32_t value =
+        (static_cast<std::uint32_t>(window >> steps.payloadShift[top]) & steps.mask[top]) + steps.base[top];
+    return (window & steps.signTest[top]) != 0 ? 0u - value : value;
+}
+
+// The mixed-code kernel's pass for two walks side by side (two_walks.h): a
+// refill and two codes, the second only while it and the next code's
+// prefix fit what is left.
+struct TwoMixedCodes {
+    static constexpr std::ptrdiff_t kSlots = 2;
+    static std::uint64_t Packed(const DecodeTables& tables) { return tables.packedLengths; }
+    template <bool kSum>
+    static std::ptrdiff_t Take(Walk& w, const TopBitSteps& steps, std::uint64_t packed, std::uint32_t* slot)
+    {
+        std::uint64_t top = 0;
+        std::uint64_t length = MixedLengthAt(w.window, steps, packed, top);
+        std::uint32_t bits8 = static_cast<std::uint8_t>(length);
+        w.window |= LoadBigEndian64(w.p) >> w.count;
+        w.p += (63 - w.count) >> 3;
+        w.count |= kWindowBits;
+        if (bits8 > w.count) return 0;
+        std::uint32_t value = ValueAtTop(w.window, steps, top);
+        slot[0] = kSum ? (w.total += value) : value;
+        w.window <<= (length & 63);
+        w.count -= bits8;
+        length = MixedLengthAt(w.window, steps, packed, top);
+        bits8 = static_cast<std::uint8_t>(length);
+        if (bits8 + kPrefixPeekBits > w.count) return 1;
+        value = ValueAtTop(w.window, steps, top);
+        slot[1] = kSum ? (w.total += value) : value;
+        w.window <<= (length & 63);
+        w.count -= bits8;
+        return 2;
+    }
+};
 
 // With kLongCodes every code's length comes from the table by the index of
 // the window's highest one bit, found with a count of leading zeros: a load
@@ -65,10 +124,7 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
     std::uint32_t count = w.count;
 
     // The next code's length, with its low byte counting, and the index
-    // of the window's highest one bit. A window below 2^56 starts with a
-    // prefix of 9 bits or more, whose length packed does not hold: the
-    // table gives it (kHandOverLength from the prefix 10 on), a branch
-    // rarely taken but on raw codes.
+    // of the window's highest one bit.
     std::uint64_t top = 0;
     auto lengthAt = [&]() -> std::uint64_t {
         if (kLongCodes) {
@@ -80,18 +136,12 @@ KernelStatus RunMixedCodeLoop(DecodeArgs& a)
 #endif
             return steps.length[top];
         }
-        if (window < (std::uint64_t(1) << 56)) {
-            top = window >> 55 != 0 ? 55 : 0;
-            return steps.length[top];
-        }
-        return ByteAtTopBitOf(packed, window, top);
+        return MixedLengthAt(window, steps, packed, top);
     };
     // The length word shifts the window (its bits above the low 6 do not
     // count there); its low byte, taken once, is the length counted.
     auto take = [&](std::uint64_t length, std::uint32_t bits8) {
-        const std::uint32_t value =
-            (static_cast<std::uint32_t>(window >> steps.payloadShift[top]) & steps.mask[top]) + steps.base[top];
-        const std::uint32_t signedValue = (window & steps.signTest[top]) != 0 ? 0u - value : value;
+        const std::uint32_t signedValue = ValueAtTop(window, steps, top);
         *out++ = kSum ? (total += signedValue) : signedValue;
         window <<= (length & 63);
         count -= bits8;

@@ -1,8 +1,8 @@
 // Decoding kernel for stretches that mix raw codes with shorter ones, built
-// for AVX2 processors: long_code_loop.h's loop, whose shifts by a register
+// for AVX2 processors: two_walks.h's loop, whose shifts by a register
 // (the length's field out of the packed lengths, the payload, the window)
 // each take one instruction with BMI2, which every AVX2 processor has.
-#include "kernels/long_code_loop.h"
+#include "kernels/two_walks.h"
 #include "kernels/registry.h"
 
 namespace QUOR {
@@ -10,7 +10,7 @@ namespace COMPRESS {
 
 KernelStatus DecodeLongCodesAvx2(DecodeArgs& args)
 {
-    return args.runningSum ? RunLongCodeLoop<true>(args) : RunLongCodeLoop<false>(args);
+    return args.runningSum ? RunTwoWalks<true, OneLongCode>(args) : RunTwoWalks<false, OneLongCode>(args);
 }
 
 }  // namespace COMPRESS

@@ -1,9 +1,9 @@
 // Decoding kernel for stretches that mix raw codes with shorter ones
-// (baseline, any CPU); the loop is long_code_loop.h's.
+// (baseline, any CPU); the loop is two_walks.h's.
 //
 // A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.
-#include "kernels/long_code_loop.h"
+#include "kernels/two_walks.h"
 #include "kernels/registry.h"
 
 namespace QUOR {
@@ -11,7 +11,7 @@ namespace COMPRESS {
 
 KernelStatus DecodeLongCodes(DecodeArgs& args)
 {
-    return args.runningSum ? RunLongCodeLoop<true>(args) : RunLongCodeLoop<false>(args);
+    return args.runningSum ? RunTwoWalks<true, OneLongCode>(args) : RunTwoWalks<false, OneLongCode>(args);
 }
 
 }  // namespace COMPRESS

@@ -1,5 +1,6 @@
 // Decoding kernel for stretches of mixed, mostly longer codes (baseline
-// x86-64, any CPU): two codes a refill of the window (mixed_code_loop.h).
+// x86-64, any CPU): two codes a refill of the window (mixed_code_loop.h's
+// pass), two walks through the stream side by side (two_walks.h).
 //
 // A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.
@@ -11,7 +12,7 @@ namespace COMPRESS {
 
 KernelStatus DecodeMixedCodes(DecodeArgs& args)
 {
-    return args.runningSum ? RunMixedCodeLoop<true, 2>(args) : RunMixedCodeLoop<false, 2>(args);
+    return args.runningSum ? RunTwoWalks<true, TwoMixedCodes>(args) : RunTwoWalks<false, TwoMixedCodes>(args);
 }
 
 }  // namespace COMPRESS

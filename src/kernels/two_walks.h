@@ -1,24 +1,28 @@
-// The loop of the long-code decoding kernels: one code a refill of the
-// window, with no branch that depends on the codes, and two walks through
-// the stream side by side. In kernels/; included by
-// baseline/decode_long_codes.cpp and avx2/decode_long_codes_avx2.cpp alone,
-// each of which builds it with its own flags (the AVX2 build's shifts by a
-// register take one instruction, not three).
+// Two walks through the stream side by side, for the decoding kernels that
+// take one or two codes a refill of the window (the long-code and
+// mixed-code ones). A walk's chain of dependent steps (a code's length from
+// the window, the shift by it) is such a kernel's floor: a second walk,
+// started further on, runs beside the first, and the first takes over its
+// values where their code starts meet (RunTwoWalks, below). A kernel gives
+// its pass, a refill and its codes, as a struct of the shape of OneLongCode.
 //
-// Where raw codes (41 bits) come among short ones, whether a second code
-// fits what a refill left depends on the first, and a loop taking two codes
-// a refill mispredicts that test every other pass or so. Here a pass takes
-// one code and refills, so that every branch goes the same way until the
-// stream's end or a code the kernel does not take. The code's length comes
-// from the index of the window's highest one bit without a load (seven bits
-// a prefix in one register), so that the window's chain of dependent steps
-// is five instructions a code; the refill, which moves the read position by
-// the bits the last code left, runs a code behind it and out of its way.
-// That chain is the floor of one walk, so a second walk, started further on,
-// runs beside the first (see SideBySide and RunLongCodeLoop below).
+// In kernels/; included by the long-code and mixed-code kernels' files,
+// each of which builds it with its own flags (the AVX2 builds' shifts by a
+// register take one instruction, not three). Everything here has internal
+// linkage, so that each kernel file keeps its own copy.
 //
-// Everything here has internal linkage, so that each kernel file keeps its
-// own copy, built with its own flags.
+// The long-code pass takes one code a refill. Where raw codes (41 bits)
+// come among short ones, whether a second code fits what a refill left
+// depends on the first, and a loop taking two codes a refill mispredicts
+// that test every other pass or so; with one code a pass every branch goes
+// the same way until the stream's end or a code the kernel does not take.
+// The code's length comes from the index of the window's highest one bit
+// without a load (seven bits a prefix in one register), so that the
+// window's chain of dependent steps is five instructions a code; the
+// refill, which moves the read position by the bits the last code left,
+// runs a code behind it and out of its way. The same step serves every
+// kernel for the codes the walks take one at a time (the second walk's
+// first codes, the meeting).
 #pragma once
 
 #include <cstddef>
@@ -34,7 +38,7 @@ namespace {
 
 // One walk through the stream: its window (as DecodeWindow's fields), its
 // next slot and its running sum.
-struct LongWalk {
+struct Walk {
     const std::uint8_t* p;
     std::uint64_t window;
     std::uint32_t count;
@@ -66,7 +70,7 @@ inline std::uint64_t LeadingZerosOf(std::uint64_t word)
 // refilled and nothing written, at a prefix longer than kPrefixPeekBits or
 // one the tables hand over (length 127).
 template <bool kSum>
-inline bool TakeLongCode(LongWalk& w, const TopBitSteps& steps, std::uint64_t packed, std::uint32_t* slot)
+inline bool TakeLongCode(Walk& w, const TopBitSteps& steps, std::uint64_t packed, std::uint32_t* slot)
 {
     std::uint64_t top;
     // Its bits above the low 6 do not count in the shift; its low 7 are the
@@ -86,49 +90,81 @@ inline bool TakeLongCode(LongWalk& w, const TopBitSteps& steps, std::uint64_t pa
     return true;
 }
 
+// A kernel's pass, for the walks: kSlots, the most codes a pass takes; the
+// packed lengths its Take reads; Take, a refill and up to kSlots codes into
+// slot on, answering how many (0 where the first code stops the walk, the
+// window refilled and nothing written).
+struct OneLongCode {
+    static constexpr std::ptrdiff_t kSlots = 1;
+    static std::uint64_t Packed(const DecodeTables& tables) { return tables.packedLongLengths; }
+    template <bool kSum>
+    static std::ptrdiff_t Take(Walk& w, const TopBitSteps& steps, std::uint64_t packed, std::uint32_t* slot)
+    {
+        return TakeLongCode<kSum>(w, steps, packed, slot) ? 1 : 0;
+    }
+};
+
 enum class WalkStop { Neither, First, Second };
 
 // Both walks, a pass each, passes times or until a code stops one of them.
 // The second walk keeps the differences, not their sum. In a function of
 // its own, on locals, so that both walks' windows stay in registers.
-template <bool kSum>
-inline WalkStop SideBySide(LongWalk& first, LongWalk& second, std::ptrdiff_t passes, const TopBitSteps& steps,
+template <bool kSum, typename Pass>
+inline WalkStop SideBySide(Walk& first, Walk& second, std::ptrdiff_t passes, const TopBitSteps& steps,
                            std::uint64_t packed)
 {
-    // Both write a slot a pass: one index for both.
-    LongWalk a = first, b = second;
+    Walk a = first, b = second;
     WalkStop stop = WalkStop::Neither;
-    std::ptrdiff_t n = 0;
-    do {
-        if (!TakeLongCode<kSum>(a, steps, packed, a.out + n)) {
-            stop = WalkStop::First;
-            break;
-        }
-        if (!TakeLongCode<false>(b, steps, packed, b.out + n)) {
-            stop = WalkStop::Second;
-            ++a.out;
-            break;
-        }
-    } while (++n != passes);
-    a.out += n;
-    b.out += n;
+    if constexpr (Pass::kSlots == 1) {
+        // Both write a slot a pass: one index for both.
+        std::ptrdiff_t n = 0;
+        do {
+            if (Pass::template Take<kSum>(a, steps, packed, a.out + n) == 0) {
+                stop = WalkStop::First;
+                break;
+            }
+            if (Pass::template Take<false>(b, steps, packed, b.out + n) == 0) {
+                stop = WalkStop::Second;
+                ++a.out;
+                break;
+            }
+        } while (++n != passes);
+        a.out += n;
+        b.out += n;
+    } else {
+        do {
+            const std::ptrdiff_t na = Pass::template Take<kSum>(a, steps, packed, a.out);
+            if (na == 0) {
+                stop = WalkStop::First;
+                break;
+            }
+            a.out += na;
+            const std::ptrdiff_t nb = Pass::template Take<false>(b, steps, packed, b.out);
+            if (nb == 0) {
+                stop = WalkStop::Second;
+                break;
+            }
+            b.out += nb;
+        } while (--passes != 0);
+    }
     first = a;
     second = b;
     return stop;
 }
 
 // The walk alone, as far as both bounds let it: false where a code stopped it.
-template <bool kSum>
-bool WalkAlone(LongWalk& w, const std::uint8_t* lastRefill, std::uint32_t* outEnd, const TopBitSteps& steps,
+template <bool kSum, typename Pass>
+bool WalkAlone(Walk& w, const std::uint8_t* lastRefill, std::uint32_t* outEnd, const TopBitSteps& steps,
                std::uint64_t packed, const std::uint8_t* stopAt)
 {
     for (;;) {
-        std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, 1, w.p, lastRefill);
+        std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, Pass::kSlots, w.p, lastRefill);
         if (passes <= 0) return false;
         do {
             if (w.p >= stopAt) return true;
-            if (!TakeLongCode<kSum>(w, steps, packed, w.out)) return false;
-            ++w.out;
+            const std::ptrdiff_t n = Pass::template Take<kSum>(w, steps, packed, w.out);
+            if (n == 0) return false;
+            w.out += n;
         } while (--passes != 0);
     }
 }
@@ -156,8 +192,8 @@ constexpr std::uint64_t kLeastAheadBits = 4096; // a shorter span goes by one wa
 constexpr std::uint32_t kMostRestarts = 8;      // prefixes gone past; at one more it stops
 constexpr std::uint32_t kMostRoundsAlone = 16;  // after a failed meeting
 
-template <bool kSum>
-KernelStatus RunLongCodeLoop(DecodeArgs& a)
+template <bool kSum, typename Pass>
+KernelStatus RunTwoWalks(DecodeArgs& a)
 {
     const std::uint8_t* const start = a.stream;
     const std::uint64_t size = a.readLimit;
@@ -166,10 +202,12 @@ KernelStatus RunLongCodeLoop(DecodeArgs& a)
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* const outEnd = a.output + a.writeLimit;
     const TopBitSteps& steps = a.tables->topBitSteps;
+    // The codes the walks take one at a time go by the long-code step.
     const std::uint64_t packed = a.tables->packedLongLengths;
+    const std::uint64_t passPacked = Pass::Packed(*a.tables);
 
     DecodeWindow w(start, a.bitPosition);
-    LongWalk first{w.p, w.bits, w.count, a.output + a.written, a.sum};
+    Walk first{w.p, w.bits, w.count, a.output + a.written, a.sum};
     std::uint32_t ahead[kAheadCodes];
     std::uint64_t starts[kMeetCodes];
     // Bits a code in sixteenths, from the first walk's last stretch.
@@ -192,11 +230,11 @@ KernelStatus RunLongCodeLoop(DecodeArgs& a)
         const std::uint64_t meet = (from + span) & ~std::uint64_t(7);
         if (alone > 0) {
             --alone;
-            if (!WalkAlone<kSum>(first, lastRefill, outEnd, steps, packed, start + (meet >> 3))) goto done;
+            if (!WalkAlone<kSum, Pass>(first, lastRefill, outEnd, steps, passPacked, start + (meet >> 3))) goto done;
             continue;
         }
         DecodeWindow wb(start, meet);
-        LongWalk second{wb.p, wb.bits, wb.count, ahead, 0};
+        Walk second{wb.p, wb.bits, wb.count, ahead, 0};
         std::uint32_t* const aheadEnd = ahead + codes;
         // The first walk stops where its next load reaches 2 bytes before
         // the second's start: its position is then within some 80 bits
@@ -246,21 +284,22 @@ KernelStatus RunLongCodeLoop(DecodeArgs& a)
         // that leave the first walk short of stopAt.
         if (secondGoes && kept == kMeetCodes) {
             for (;;) {
-                std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, 1, first.p, lastRefill);
-                const std::ptrdiff_t secondPasses = PassesWithinBounds(second.out, aheadEnd, 1, second.p, lastRefill);
+                std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, Pass::kSlots, first.p, lastRefill);
+                const std::ptrdiff_t secondPasses =
+                    PassesWithinBounds(second.out, aheadEnd, Pass::kSlots, second.p, lastRefill);
                 // A pass moves the first walk at most 7 bytes on.
                 const std::ptrdiff_t toStop = first.p < stopAt ? (stopAt - first.p) / 7 : 0;
                 if (secondPasses < passes) passes = secondPasses;
                 if (toStop < passes) passes = toStop;
                 if (passes <= 0) break;
-                const WalkStop stop = SideBySide<kSum>(first, second, passes, steps, packed);
+                const WalkStop stop = SideBySide<kSum, Pass>(first, second, passes, steps, passPacked);
                 if (stop == WalkStop::First) goto done;
                 if (stop == WalkStop::Second) break;
             }
         }
     alone:
         // The first walk alone up to the second's start.
-        if (!WalkAlone<kSum>(first, lastRefill, outEnd, steps, packed, stopAt)) goto done;
+        if (!WalkAlone<kSum, Pass>(first, lastRefill, outEnd, steps, passPacked, stopAt)) goto done;
         {
             // Where the walks meet: the first walk steps on until its next
             // code starts where one of the second's did, or past them all.
@@ -316,7 +355,7 @@ KernelStatus RunLongCodeLoop(DecodeArgs& a)
             if (sixteenths == 0) sixteenths = 1;
         }
     }
-    WalkAlone<kSum>(first, lastRefill, outEnd, steps, packed, lastRefill + 8);
+    WalkAlone<kSum, Pass>(first, lastRefill, outEnd, steps, passPacked, lastRefill + 8);
 done:
     w.p = first.p;
     w.bits = first.window;
