@@ -51,6 +51,12 @@ struct DecodeArgs {
     bool runningSum;
     std::uint32_t sum;
     const DecodeTables* tables;
+    // In and out, for the kernels that run two walks side by side
+    // (two_walks.h), from call to call: the rounds the first walk still goes
+    // alone, and how many the next failed meeting of the walks costs (0
+    // counts as 1).
+    std::uint32_t roundsAlone;
+    std::uint32_t roundsAfterMiss;
     // Set with KernelStatus::Fault.
     StreamFault fault;
     std::uint64_t faultBit;

@@ -92,8 +92,9 @@ inline bool TakeLongCode(Walk& w, const TopBitSteps& steps, std::uint64_t packed
 
 // A kernel's pass, for the walks: kSlots, the most codes a pass takes; the
 // packed lengths its Take reads; Take, a refill and up to kSlots codes into
-// slot on, answering how many (0 where the first code stops the walk, the
-// window refilled and nothing written).
+// slot on, answering how many (0 where it stops the walk, nothing written
+// and the window as a refill left it). One object serves both walks of a
+// kernel's run.
 struct OneLongCode {
     static constexpr std::ptrdiff_t kSlots = 1;
     static std::uint64_t Packed(const DecodeTables& tables) { return tables.packedLongLengths; }
@@ -110,20 +111,21 @@ enum class WalkStop { Neither, First, Second };
 // The second walk keeps the differences, not their sum. In a function of
 // its own, on locals, so that both walks' windows stay in registers.
 template <bool kSum, typename Pass>
-inline WalkStop SideBySide(Walk& first, Walk& second, std::ptrdiff_t passes, const TopBitSteps& steps,
+inline WalkStop SideBySide(Pass& pass, Walk& first, Walk& second, std::ptrdiff_t passes, const TopBitSteps& steps,
                            std::uint64_t packed)
 {
     Walk a = first, b = second;
+    Pass local = pass;
     WalkStop stop = WalkStop::Neither;
     if constexpr (Pass::kSlots == 1) {
         // Both write a slot a pass: one index for both.
         std::ptrdiff_t n = 0;
         do {
-            if (Pass::template Take<kSum>(a, steps, packed, a.out + n) == 0) {
+            if (local.template Take<kSum>(a, steps, packed, a.out + n) == 0) {
                 stop = WalkStop::First;
                 break;
             }
-            if (Pass::template Take<false>(b, steps, packed, b.out + n) == 0) {
+            if (local.template Take<false>(b, steps, packed, b.out + n) == 0) {
                 stop = WalkStop::Second;
                 ++a.out;
                 break;
@@ -133,13 +135,13 @@ inline WalkStop SideBySide(Walk& first, Walk& second, std::ptrdiff_t passes, con
         b.out += n;
     } else {
         do {
-            const std::ptrdiff_t na = Pass::template Take<kSum>(a, steps, packed, a.out);
+            const std::ptrdiff_t na = local.template Take<kSum>(a, steps, packed, a.out);
             if (na == 0) {
                 stop = WalkStop::First;
                 break;
             }
             a.out += na;
-            const std::ptrdiff_t nb = Pass::template Take<false>(b, steps, packed, b.out);
+            const std::ptrdiff_t nb = local.template Take<false>(b, steps, packed, b.out);
             if (nb == 0) {
                 stop = WalkStop::Second;
                 break;
@@ -149,24 +151,41 @@ inline WalkStop SideBySide(Walk& first, Walk& second, std::ptrdiff_t passes, con
     }
     first = a;
     second = b;
+    pass = local;
     return stop;
 }
 
-// The walk alone, as far as both bounds let it: false where a code stopped it.
+// The walk alone, as far as both bounds let it: false where a code stopped
+// it. On locals, as SideBySide: the slots it writes could alias the fields
+// of a walk or a pass held by reference, which would then be read again
+// after every store.
 template <bool kSum, typename Pass>
-bool WalkAlone(Walk& w, const std::uint8_t* lastRefill, std::uint32_t* outEnd, const TopBitSteps& steps,
-               std::uint64_t packed, const std::uint8_t* stopAt)
+bool WalkAlone(Pass& pass, Walk& walk, const std::uint8_t* lastRefill, std::uint32_t* outEnd,
+               const TopBitSteps& steps, std::uint64_t packed, const std::uint8_t* stopAt)
 {
+    Walk w = walk;
+    Pass local = pass;
+    bool going = true;
     for (;;) {
         std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, Pass::kSlots, w.p, lastRefill);
-        if (passes <= 0) return false;
+        if (passes <= 0) {
+            going = false;
+            break;
+        }
         do {
-            if (w.p >= stopAt) return true;
-            const std::ptrdiff_t n = Pass::template Take<kSum>(w, steps, packed, w.out);
-            if (n == 0) return false;
+            if (w.p >= stopAt) goto out;
+            const std::ptrdiff_t n = local.template Take<kSum>(w, steps, packed, w.out);
+            if (n == 0) {
+                going = false;
+                goto out;
+            }
             w.out += n;
         } while (--passes != 0);
     }
+out:
+    walk = w;
+    pass = local;
+    return going;
 }
 
 // The second walk starts at a byte further on, most often inside a code,
@@ -205,6 +224,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
     // The codes the walks take one at a time go by the long-code step.
     const std::uint64_t packed = a.tables->packedLongLengths;
     const std::uint64_t passPacked = Pass::Packed(*a.tables);
+    Pass pass;
 
     DecodeWindow w(start, a.bitPosition);
     Walk first{w.p, w.bits, w.count, a.output + a.written, a.sum};
@@ -213,11 +233,12 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
     // Bits a code in sixteenths, from the first walk's last stretch.
     std::uint64_t sixteenths = 16 * 16;
     // Rounds the first walk goes alone after the walks failed to meet, and
-    // how many the next failure costs: where the stream's codes take the
-    // second walk long to fall into step (lengths that differ little, as
-    // among ids a few tens apart), its work is lost more often than not,
-    // and the rounds alone bound that loss.
-    std::uint32_t alone = 0, aloneAfterMiss = 1;
+    // how many the next failure costs (twice as many after each failure,
+    // half as many after each meeting in time): where the stream's codes
+    // take the second walk long to fall into step (lengths that differ
+    // little, as among ids a few tens apart), its work is lost more often
+    // than not, and the rounds alone bound that loss.
+    std::uint32_t alone = a.roundsAlone, aloneAfterMiss = a.roundsAfterMiss > 0 ? a.roundsAfterMiss : 1;
     for (;;) {
         const std::uint64_t from = first.Position(start);
         const std::uint64_t lastOpen = (size - 8) * 8;
@@ -230,7 +251,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
         const std::uint64_t meet = (from + span) & ~std::uint64_t(7);
         if (alone > 0) {
             --alone;
-            if (!WalkAlone<kSum, Pass>(first, lastRefill, outEnd, steps, passPacked, start + (meet >> 3))) goto done;
+            if (!WalkAlone<kSum, Pass>(pass, first, lastRefill, outEnd, steps, passPacked, start + (meet >> 3))) goto done;
             continue;
         }
         DecodeWindow wb(start, meet);
@@ -292,14 +313,14 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
                 if (secondPasses < passes) passes = secondPasses;
                 if (toStop < passes) passes = toStop;
                 if (passes <= 0) break;
-                const WalkStop stop = SideBySide<kSum, Pass>(first, second, passes, steps, passPacked);
+                const WalkStop stop = SideBySide<kSum, Pass>(pass, first, second, passes, steps, passPacked);
                 if (stop == WalkStop::First) goto done;
                 if (stop == WalkStop::Second) break;
             }
         }
     alone:
         // The first walk alone up to the second's start.
-        if (!WalkAlone<kSum, Pass>(first, lastRefill, outEnd, steps, passPacked, stopAt)) goto done;
+        if (!WalkAlone<kSum, Pass>(pass, first, lastRefill, outEnd, steps, passPacked, stopAt)) goto done;
         {
             // Where the walks meet: the first walk steps on until its next
             // code starts where one of the second's did, or past them all.
@@ -326,11 +347,14 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
             std::uint32_t r = 0;
             while (r < restarts && restartedAt[r] <= j) ++r;
             if (r < restarts) upTo = restartedAt[r];
-            if (!met) {
+            // A miss counts only where the second walk kept all its first
+            // code starts: a short round (at a segment's end) gives it less
+            // of a chance than the stream's codes.
+            if (met) {
+                aloneAfterMiss = 1;
+            } else if (kept == kMeetCodes) {
                 alone = aloneAfterMiss;
                 if (aloneAfterMiss < kMostRoundsAlone) aloneAfterMiss *= 2;
-            } else {
-                aloneAfterMiss = 1;
             }
             if (met && static_cast<std::uint64_t>(outEnd - first.out) >= upTo - j) {
                 if (kSum) {
@@ -355,8 +379,16 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
             if (sixteenths == 0) sixteenths = 1;
         }
     }
-    WalkAlone<kSum, Pass>(first, lastRefill, outEnd, steps, passPacked, lastRefill + 8);
+    WalkAlone<kSum, Pass>(pass, first, lastRefill, outEnd, steps, passPacked, lastRefill + 8);
 done:
+    // The last slots, where fewer are left than a pass may write: a code at
+    // a time, so that a segment's kernel fills it (one left short looks to
+    // the segment choice as if the kernel had stopped by itself).
+    while (outEnd - first.out > 0 && outEnd - first.out < Pass::kSlots && first.p <= lastRefill &&
+           TakeLongCode<kSum>(first, steps, packed, first.out))
+        ++first.out;
+    a.roundsAlone = alone;
+    a.roundsAfterMiss = aloneAfterMiss;
     w.p = first.p;
     w.bits = first.window;
     w.count = first.count;

@@ -1,6 +1,7 @@
-// Decoding kernel for varied codes, four a refill of the window, built for
-// AVX2 processors: mixed_code_loop.h's loop, whose shifts by a register
-// each take one instruction with BMI2, which every AVX2 processor has.
+// Decoding kernel for varied codes, four a refill of the window and two
+// walks side by side, built for AVX2 processors: the baseline kernel's loop
+// (mixed_code_loop.h's pass, two_walks.h), whose shifts by a register each
+// take one instruction with BMI2, which every AVX2 processor has.
 #include "kernels/mixed_code_loop.h"
 #include "kernels/registry.h"
 
@@ -9,7 +10,7 @@ namespace COMPRESS {
 
 KernelStatus DecodeMediumCodesAvx2(DecodeArgs& args)
 {
-    return args.runningSum ? RunMixedCodeLoop<true, 4>(args) : RunMixedCodeLoop<false, 4>(args);
+    return args.runningSum ? RunTwoWalks<true, MixedCodes<4>>(args) : RunTwoWalks<false, MixedCodes<4>>(args);
 }
 
 }  // namespace COMPRESS

@@ -12,7 +12,7 @@ namespace COMPRESS {
 
 KernelStatus DecodeMixedCodes(DecodeArgs& args)
 {
-    return args.runningSum ? RunTwoWalks<true, TwoMixedCodes>(args) : RunTwoWalks<false, TwoMixedCodes>(args);
+    return args.runningSum ? RunTwoWalks<true, MixedCodes<2>>(args) : RunTwoWalks<false, MixedCodes<2>>(args);
 }
 
 }  // namespace COMPRESS
