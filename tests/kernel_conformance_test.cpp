@@ -53,6 +53,12 @@ std::vector<std::vector<std::uint32_t>> DifferenceArrays()
             if (runs.size() < n) runs.push_back(static_cast<std::uint32_t>(rng() % 100) - 50);
         }
         arrays.push_back(runs);
+        // Sorted ids a few tens apart: positive differences of a few
+        // classes, every code ending in a sign bit of 0, where a walk begun
+        // inside a code falls into step with the codes slowly.
+        std::vector<std::uint32_t> ids(n);
+        for (auto& x : ids) x = 1 + rng() % 60;
+        arrays.push_back(ids);
         // A mix of runs of zeros and every class (long enough, at 12000, for
         // the decoder to switch to its kernel for mixed codes).
         std::vector<std::uint32_t> d(n);
