@@ -204,9 +204,9 @@ out:
 // meeting, is the stream's own and ends what the second walk's values may
 // give. A round takes about kAheadCodes codes a walk (the span is set from
 // the bits a code of the round before), and the slots of the second walk
-// are on the stack: about 10 KiB.
+// are on the stack: about 9 KiB.
 constexpr std::uint32_t kAheadCodes = 2048;     // the second walk's slots
-constexpr std::uint32_t kMeetCodes = 256;       // its first code starts, kept for the meeting
+constexpr std::uint32_t kMeetCodes = 64;        // its first code starts, kept for the meeting
 constexpr std::uint64_t kLeastAheadBits = 4096; // a shorter span goes by one walk
 constexpr std::uint32_t kMostRestarts = 8;      // prefixes gone past; at one more it stops
 constexpr std::uint32_t kMostRoundsAlone = 16;  // after a failed meeting
