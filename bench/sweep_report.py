@@ -55,9 +55,10 @@ def main():
     before_path = next((a.split("=", 1)[1] for a in sys.argv[1:] if a.startswith("--before=")), None)
     tsv, out_md, out_png = args
     meta, rows = parse(tsv)
-    before = {}
+    before, before_meta = {}, {}
     if before_path:
-        for r in parse(before_path)[1]:
+        before_meta, before_rows = parse(before_path)
+        for r in before_rows:
             before[r["name"]] = r
     roles = meta.get("roles", [])
     names = list(rows[0]["t"].keys()) if rows else []
@@ -149,8 +150,11 @@ def main():
           "- bits: mean bits of a code; every shape's values are generated from one seed (bench/shapes.cpp), "
           "the real sets are those of `bench/run`."]
     if before_path:
-        md += [f"- before: the choice's time in `{os.path.basename(before_path)}`, an older run on the same machine "
-               "(the sweep before the steady-length decoding kernels, the cost models and the encoding of mixed stretches and runs of zeros), and how many times faster it is now."]
+        # An older run says what it measured in a line of its own, "#about".
+        about = before_meta.get("about", ["an older run"])[0]
+        machine = before_meta.get("machine", ["?"])[0]
+        md += [f"- before: the choice's time in `{os.path.basename(before_path)}`, {about} ({machine}), "
+               "and how many times faster it is now."]
     md += ["", "## Summary", ""]
     md += summary(COLD_C, COLD_D, "Cold") + summary(WARM_C, WARM_D, "Warm")
     md += ["", "## Decompression", ""] + decode_table(COLD_D, "cold") + [""] + decode_table(WARM_D, "warm")
