@@ -1,15 +1,17 @@
 // Two walks through the stream side by side, for the decoding kernels that
-// take one or two codes a refill of the window (the long-code and
-// mixed-code ones). A walk's chain of dependent steps (a code's length from
-// the window, the shift by it) is such a kernel's floor: a second walk,
-// started further on, runs beside the first, and the first takes over its
-// values where their code starts meet (RunTwoWalks, below). A kernel gives
-// its pass, a refill and its codes, as a struct of the shape of OneLongCode.
+// take a code a step, a few a refill of the window (the medium-code,
+// mixed-code and long-code ones). A walk's chain of dependent steps (a
+// code's length from the window, the shift by it) is such a kernel's floor:
+// a second walk, started further on, runs beside the first, and the first
+// takes over its values where their code starts meet (RunTwoWalks, below).
+// A kernel gives its pass, a refill and its codes, as a struct of the shape
+// of OneLongCode.
 //
-// In kernels/; included by the long-code and mixed-code kernels' files,
-// each of which builds it with its own flags (the AVX2 builds' shifts by a
-// register take one instruction, not three). Everything here has internal
-// linkage, so that each kernel file keeps its own copy.
+// In kernels/; included by those kernels' files (through mixed_code_loop.h
+// for the medium- and mixed-code ones), each of which builds it with its
+// own flags (the AVX2 builds' shifts by a register take one instruction,
+// not three). Everything here has internal linkage, so that each kernel
+// file keeps its own copy.
 //
 // The long-code pass takes one code a refill. Where raw codes (41 bits)
 // come among short ones, whether a second code fits what a refill left
@@ -92,9 +94,9 @@ inline bool TakeLongCode(Walk& w, const TopBitSteps& steps, std::uint64_t packed
 
 // A kernel's pass, for the walks: kSlots, the most codes a pass takes; the
 // packed lengths its Take reads; Take, a refill and up to kSlots codes into
-// slot on, answering how many (0 where it stops the walk, nothing written
-// and the window as a refill left it). One object serves both walks of a
-// kernel's run.
+// slot on, answering how many (0 where it stops the walk: nothing written,
+// the window as before or as a refill left it). One object serves both
+// walks of a kernel's run.
 struct OneLongCode {
     static constexpr std::ptrdiff_t kSlots = 1;
     static std::uint64_t Packed(const DecodeTables& tables) { return tables.packedLongLengths; }
@@ -216,7 +218,8 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
 {
     const std::uint8_t* const start = a.stream;
     const std::uint64_t size = a.readLimit;
-    // Each pass writes one slot and refills from p, reading 8 bytes.
+    // Each pass writes up to Pass::kSlots slots (the walks' single codes
+    // one) and refills from p, reading 8 bytes.
     if (!FastKernelCanStart(a)) return KernelStatus::HandOver;
     const std::uint8_t* const lastRefill = start + (size - 8);
     std::uint32_t* const outEnd = a.output + a.writeLimit;
@@ -234,10 +237,10 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
     std::uint64_t sixteenths = 16 * 16;
     // Rounds the first walk goes alone after the walks failed to meet, and
     // how many the next failure costs (twice as many after each failure,
-    // half as many after each meeting in time): where the stream's codes
-    // take the second walk long to fall into step (lengths that differ
-    // little, as among ids a few tens apart), its work is lost more often
-    // than not, and the rounds alone bound that loss.
+    // one again after a meeting), carried from call to call: where the
+    // stream's codes take the second walk long to fall into step (sorted
+    // ids, every code ending in a sign bit of 0), its work is lost more
+    // often than not, and the rounds alone bound that loss.
     std::uint32_t alone = a.roundsAlone, aloneAfterMiss = a.roundsAfterMiss > 0 ? a.roundsAfterMiss : 1;
     for (;;) {
         const std::uint64_t from = first.Position(start);
