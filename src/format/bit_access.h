@@ -108,7 +108,9 @@ inline std::uint32_t LeadingZeros32(std::uint32_t word)
 // The index of the highest one bit of word, which must not be 0, and packed
 // shifted right by 8 times that index, modulo 64: with a byte per index from
 // 56 to 63, that index's byte lands at the bottom.
-inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint64_t& top)
+// Static: its code depends on the instruction set of the file that includes
+// it (BMI2 or not), so each file keeps its own copy.
+static inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint64_t& top)
 {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     // bsr leaves its destination alone for a source of 0, so it waits for
@@ -139,7 +141,8 @@ inline std::uint64_t ByteAtTopBitOf(std::uint64_t packed, std::uint64_t word, st
 // times that index, modulo 64: with seven bits per index from 55 to 63 (at
 // bits 1, 8, ..., 57), that index's field lands at the bottom. For a word of
 // 0, top is 0 on x86-64 and undefined elsewhere; callers test top first.
-inline std::uint64_t SevenBitsAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint64_t& top)
+// Static, as ByteAtTopBitOf.
+static inline std::uint64_t SevenBitsAtTopBitOf(std::uint64_t packed, std::uint64_t word, std::uint64_t& top)
 {
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
     // As above: bsr of 0 leaves the word itself, 0, as the index.

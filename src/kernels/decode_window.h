@@ -18,6 +18,10 @@
 
 namespace QUOR {
 namespace COMPRESS {
+// Internal linkage, as every helper the kernel files share: a kernel built
+// for a wider instruction set must not lend its copy of a function to
+// another.
+namespace {
 
 struct DecodeWindow {
     // Opens at bit offset pos: the 8 bytes from byte pos / 8 on must be
@@ -84,5 +88,6 @@ inline KernelStatus FastKernelStops(DecodeArgs& a, const std::uint32_t* out, std
     return KernelStatus::HandOver;
 }
 
+}  // namespace
 }  // namespace COMPRESS
 }  // namespace QUOR
