@@ -93,6 +93,20 @@ inline void StoreBigEndian64(std::uint8_t* out, std::uint64_t word)
 #endif
 }
 
+// Leading zero bits of a 64-bit word; 64 for zero. Static: its code depends
+// on the instruction set of the file that includes it (lzcnt or not), so each
+// file keeps its own copy.
+static inline std::uint64_t LeadingZeros64(std::uint64_t word)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return word == 0 ? 64u : static_cast<std::uint64_t>(__builtin_clzll(word));
+#else
+    std::uint64_t n = 0;
+    for (std::uint64_t bit = std::uint64_t(1) << 63; bit != 0 && (word & bit) == 0; bit >>= 1) ++n;
+    return n;
+#endif
+}
+
 // Leading zero bits of a 32-bit word; 32 for zero.
 inline std::uint32_t LeadingZeros32(std::uint32_t word)
 {

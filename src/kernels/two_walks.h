@@ -52,19 +52,16 @@ struct Walk {
     {
         return static_cast<std::uint64_t>(p - start) * 8 - count;
     }
-};
 
-// Zero bits above the highest one bit of a word that is not 0.
-inline std::uint64_t LeadingZerosOf(std::uint64_t word)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    return static_cast<std::uint64_t>(__builtin_clzll(word));
-#else
-    std::uint64_t zeros = 0;
-    for (; (word >> 63) == 0; word <<= 1) ++zeros;
-    return zeros;
-#endif
-}
+    // The window opened again at bit offset pos (DecodeWindow's bounds).
+    void MoveTo(const std::uint8_t* start, std::uint64_t pos)
+    {
+        const DecodeWindow there(start, pos);
+        p = there.p;
+        window = there.bits;
+        count = there.count;
+    }
+};
 
 // One pass: a refill and one code. At its top the window holds at least
 // kPrefixPeekBits bits (a full window less the longest code taken), so the
@@ -257,8 +254,8 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
             if (!WalkAlone<kSum, Pass>(pass, first, lastRefill, outEnd, steps, passPacked, start + (meet >> 3))) goto done;
             continue;
         }
-        DecodeWindow wb(start, meet);
-        Walk second{wb.p, wb.bits, wb.count, ahead, 0};
+        Walk second{nullptr, 0, 0, ahead, 0};
+        second.MoveTo(start, meet);
         std::uint32_t* const aheadEnd = ahead + codes;
         // The first walk stops where its next load reaches 2 bytes before
         // the second's start: its position is then within some 80 bits
@@ -285,7 +282,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
                 const std::uint64_t at = second.Position(start);
                 starts[kept] = at;
                 if (!TakeLongCode<false>(second, steps, packed, second.out)) {
-                    const std::uint64_t zeros = second.window == 0 ? 56 : LeadingZerosOf(second.window);
+                    const std::uint64_t zeros = LeadingZeros64(second.window);
                     const std::uint64_t next = at + (zeros < 56 ? zeros : 56);
                     if (restarts == kMostRestarts || (next >> 3) + 8 > size) {
                         secondGoes = false;
@@ -294,10 +291,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
                     restartedAt[restarts] = kept;
                     stoppedFrom[restarts] = at;
                     ++restarts;
-                    const DecodeWindow again(start, next);
-                    second.p = again.p;
-                    second.window = again.bits;
-                    second.count = again.count;
+                    second.MoveTo(start, next);
                     break;
                 }
                 ++second.out;
@@ -366,10 +360,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
                     for (std::uint32_t k = j; k < upTo; ++k) *first.out++ = ahead[k];
                 }
                 if (r < restarts) {
-                    const DecodeWindow there(start, stoppedFrom[r]);
-                    first.p = there.p;
-                    first.window = there.bits;
-                    first.count = there.count;
+                    first.MoveTo(start, stoppedFrom[r]);
                 } else {
                     first.p = second.p;
                     first.window = second.window;
