@@ -58,17 +58,6 @@ inline std::uint32_t SteadyValue(std::uint64_t word, const SteadyClass& c)
     return (word & c.signTest) != 0 ? 0u - value : value;
 }
 
-inline std::uint32_t LeadingZeros64(std::uint64_t word)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    return word == 0 ? 64u : static_cast<std::uint32_t>(__builtin_clzll(word));
-#else
-    std::uint32_t n = 0;
-    for (std::uint64_t bit = std::uint64_t(1) << 63; bit != 0 && (word & bit) == 0; bit >>= 1) ++n;
-    return n;
-#endif
-}
-
 // Where a run may go: a code at bit pos is read from 8 bytes at pos / 8,
 // which must lie before readLimit; a group of a wide kernel checks its own
 // reads against the same limit.
@@ -138,7 +127,7 @@ KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
         // The class of the code here; one the table hands over (a long or
         // unknown prefix, the end code) goes to the careful kernel.
         const std::uint64_t word = CodeWord(b.stream, pos);
-        const std::uint32_t top = 63 - LeadingZeros64(word);
+        const auto top = static_cast<std::uint32_t>(63 - LeadingZeros64(word));
         if (word == 0 || steps.length[top] == kHandOverLength) break;
         const SteadyClass c{64 - top, steps.length[top], steps.payloadShift[top], steps.mask[top],
                             steps.base[top], steps.signTest[top], steps.mask[top] == 0xFFFFFFFFu};
