@@ -103,6 +103,8 @@ void EncodeTables::BuildLaneCodes(const DetermineCodeAndBase& codeTable)
         if (lengths[i] != laneLength[k] || codes[i] != std::uint64_t(bits) << (64 - laneLength[k])) return;
     }
     laneCodes = true;
+    laneFours = true;
+    for (std::size_t k = 0; k < last; ++k) laneFours = laneFours && laneLength[k] <= kLongestFourCode;
 
     // Classes by bit length: lengths 0 to 14 each, and 15 for the rest.
     for (std::uint32_t b = 0; b < 16; ++b) {

@@ -26,6 +26,10 @@ constexpr std::uint32_t kLongestTinyCode = 7;
 // Codes the vector lanes work out from the classes have at most this many
 // bits, so that four fill at most 56.
 constexpr std::uint32_t kLongestQuarterCode = 14;
+// Stretches without a raw code merge the lanes' codes by fours where none
+// is longer than this: a pair then fills at most 56 bits and a four at most
+// 112, which a 16-byte store holds after up to 7 bits pending.
+constexpr std::uint32_t kLongestFourCode = 28;
 // Chunks of a steady group that may overlap one 64-bit output word.
 constexpr std::uint32_t kSteadyCandidates = 4;
 
@@ -105,6 +109,9 @@ struct EncodeTables {
     std::uint32_t laneLength[16] = {};
     std::uint32_t laneFloors = 0;
     bool laneCodes = false;
+    // Whether, besides, every code but the raw ones has at most
+    // kLongestFourCode bits.
+    bool laneFours = false;
     // The same class in two steps, where laneByBits is set: a magnitude's
     // bit length b (0 for 0, 15 for every length from 15 on) names the
     // lowest class holding magnitudes of that length, laneClassByBits[b],

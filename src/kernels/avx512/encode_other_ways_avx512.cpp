@@ -92,6 +92,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     // codes nor the table look-ups of a value a step. The caller leaves at
     // least kScalarStretch more values before count.
     const bool laneCodes = t.laneCodes;
+    const bool lanesByFours = t.laneFours;
     const std::uint32_t floorsUsed = t.laneFloors;
     const bool byBits = t.laneByBits;
     const __m512i classByBits = _mm512_loadu_si512(t.laneClassByBits);
@@ -112,94 +113,80 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const __m512i lowerPairs = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
     const __m512i upperPairs = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
     const __m512i byteSwap = _mm512_broadcast_i32x4(_mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7));
-    auto putMixedStretch = [&](std::uint32_t from) {
-        alignas(64) std::uint64_t high[kScalarStretch / 2];
-        alignas(64) std::uint64_t low[kScalarStretch / 2];
-        alignas(64) std::uint64_t pairLength[kScalarStretch / 2];
-        alignas(64) std::uint64_t pairTail[kScalarStretch / 2];
-        for (std::uint32_t g = 0; g < kScalarStretch; g += 16) {
-            const __m512i group = _mm512_loadu_si512(values + from + g);
-            const __m512i magnitude = _mm512_abs_epi32(group);
-            __m512i k;
-            if (byBits) {
-                // The bit length from the exponent of the magnitude as a
-                // float, rounded toward zero so that it never reaches the
-                // next power of two: 127 + b - 1 for length b, 0 for 0.
-                const __m512i exponent = _mm512_srli_epi32(
-                    _mm512_castps_si512(_mm512_cvt_roundepu32_ps(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)),
-                    23);
-                const __m512i length = _mm512_min_epu32(_mm512_subs_epu16(exponent, bitLengthBias), fifteen);
-                k = _mm512_permutexvar_epi32(length, classByBits);
+    // The codes of sixteen values worked out in the lanes from their classes,
+    // right-aligned in 32-bit lanes (a raw one as the value itself, raw
+    // marking it), with their lengths.
+    auto codesInLanes = [&](const __m512i group, __m512i& bits, __m512i& codeLength, __mmask16& raw) {
+        const __m512i magnitude = _mm512_abs_epi32(group);
+        __m512i k;
+        if (byBits) {
+            // The bit length from the exponent of the magnitude as a
+            // float, rounded toward zero so that it never reaches the
+            // next power of two: 127 + b - 1 for length b, 0 for 0.
+            const __m512i exponent = _mm512_srli_epi32(
+                _mm512_castps_si512(_mm512_cvt_roundepu32_ps(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)), 23);
+            const __m512i length = _mm512_min_epu32(_mm512_subs_epu16(exponent, bitLengthBias), fifteen);
+            k = _mm512_permutexvar_epi32(length, classByBits);
+            k = _mm512_mask_add_epi32(k, _mm512_cmpge_epu32_mask(magnitude, _mm512_permutexvar_epi32(length, floorAbove)),
+                                      k, one);
+        } else {
+            k = _mm512_setzero_si512();
+            for (std::uint32_t j = 0; j < floorsUsed; ++j)
                 k = _mm512_mask_add_epi32(
-                    k, _mm512_cmpge_epu32_mask(magnitude, _mm512_permutexvar_epi32(length, floorAbove)), k, one);
-            } else {
-                k = _mm512_setzero_si512();
-                for (std::uint32_t j = 0; j < floorsUsed; ++j)
-                    k = _mm512_mask_add_epi32(
-                        k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classFloors[j]))), k,
-                        one);
-            }
-            const __mmask16 raw = _mm512_cmpge_epu32_mask(magnitude, rawFloor);
-            const __m512i payload =
-                _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, _mm512_permutexvar_epi32(k, lanesBase)), SignBits),
-                                _mm512_srli_epi32(group, 31));
-            const __m512i bits =
-                _mm512_mask_mov_epi32(_mm512_or_si512(payload, _mm512_permutexvar_epi32(k, lanesPrefixBit)), raw, group);
-            const __m512i codeLength = _mm512_permutexvar_epi32(k, lanesLength);
-            const __m512i firstLength = _mm512_and_si512(codeLength, low32);
-            const __m512i secondLength = _mm512_srli_epi64(codeLength, 32);
-            __m512i first = _mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_sub_epi64(sixtyFour, firstLength));
-            __m512i second = _mm512_sllv_epi64(_mm512_srli_epi64(bits, 32), _mm512_sub_epi64(sixtyFour, secondLength));
-            first = _mm512_mask_or_epi64(first, static_cast<__mmask8>(_pext_u32(raw, 0x5555)), first, rawBit);
-            second = _mm512_mask_or_epi64(second, static_cast<__mmask8>(_pext_u32(raw, 0xAAAA)), second, rawBit);
-            _mm512_store_si512(high + g / 2, _mm512_or_si512(first, _mm512_srlv_epi64(second, firstLength)));
-            _mm512_store_si512(low + g / 2, _mm512_sllv_epi64(second, _mm512_sub_epi64(fiftySix, firstLength)));
-            _mm512_store_si512(pairLength + g / 2, _mm512_add_epi64(firstLength, secondLength));
-            // The pair's last bits, right-aligned: the second code's, the
-            // first's above them (a raw code's last 32 are its value). Only
-            // the lowest 7 count. Bits above them are left standing, here
-            // and in the scan below: only left shifts follow, and the one
-            // that places the pending bits drops them.
-            _mm512_store_si512(pairTail + g / 2, _mm512_or_si512(_mm512_sllv_epi64(bits, secondLength),
-                                                                 _mm512_srli_epi64(bits, 32)));
+                    k, _mm512_cmpge_epu32_mask(magnitude, _mm512_set1_epi32(static_cast<int>(t.classFloors[j]))), k, one);
         }
-        // Each pair's place worked out in the lanes from the lengths before
-        // it (a prefix sum), and the bits of its first byte that come before
-        // it, the pending ones: the last (place mod 8) bits of the stream
-        // so far, from a prefix scan of the pairs' last 7 bits (each pair
-        // shifts the 7 bits before it up by its length and puts its own
-        // below, so that a pair shorter than the bits pending after it
-        // passes on some of the bits before it). The pairs' words are then
-        // complete and stored in order, each store overwriting the bytes
-        // past the last one's bits, with no chain from one pair to the next.
-        // Each pair's two words side by side, stored as one.
+        raw = _mm512_cmpge_epu32_mask(magnitude, rawFloor);
+        const __m512i payload =
+            _mm512_or_si512(_mm512_slli_epi32(_mm512_sub_epi32(magnitude, _mm512_permutexvar_epi32(k, lanesBase)), SignBits),
+                            _mm512_srli_epi32(group, 31));
+        bits = _mm512_mask_mov_epi32(_mm512_or_si512(payload, _mm512_permutexvar_epi32(k, lanesPrefixBit)), raw, group);
+        codeLength = _mm512_permutexvar_epi32(k, lanesLength);
+    };
+    // Units of neighbouring codes (pairs, or fours), each given as its top 64
+    // bits (high), its bits from the 57th on left-aligned (low; a unit has
+    // at most 82 bits), its length and its last bits right-aligned (tail;
+    // only the lowest 7 count, and a unit has 2 bits at least), placed after
+    // the packer's bits and stored, one 16-byte store a unit.
+    //
+    // Each unit's place is worked out in the lanes from the lengths before
+    // it (a prefix sum), and the bits of its first byte that come before
+    // it, the pending ones: the last (place mod 8) bits of the stream so
+    // far, from a prefix scan of the units' last 7 bits (each unit shifts
+    // the 7 bits before it up by its length and puts its own below, so that
+    // a unit shorter than the bits pending after it passes on some of the
+    // bits before it). The units' words are then complete and stored in
+    // order, each store overwriting the bytes past the last one's bits, with
+    // no chain from one unit to the next. Each unit's two words side by
+    // side, stored as one.
+    auto placeUnits = [&](const std::uint64_t* high, const std::uint64_t* low, const std::uint64_t* unitLength,
+                          const std::uint64_t* unitTail, std::uint32_t units) {
         alignas(64) std::uint64_t words[kScalarStretch];
         alignas(64) std::uint64_t offset[kScalarStretch / 2];
         const __m512i zero = _mm512_setzero_si512();
         const std::uint32_t pendingBits = p.PendingBits();
         __m512i place = _mm512_set1_epi64(pendingBits);
-        // The stream's last bits before the next pair, right-aligned.
+        // The stream's last bits before the next unit, right-aligned.
         __m512i tail = _mm512_set1_epi64(
             pendingBits == 0 ? 0 : static_cast<long long>(p.Pending() >> (64 - pendingBits)));
-        for (std::uint32_t q = 0; q < kScalarStretch / 2; q += 8) {
+        for (std::uint32_t q = 0; q < units; q += 8) {
             const __m512i h = _mm512_load_si512(high + q);
             const __m512i l = _mm512_load_si512(low + q);
-            const __m512i length = _mm512_load_si512(pairLength + q);
+            const __m512i length = _mm512_load_si512(unitLength + q);
             __m512i sum = _mm512_add_epi64(length, _mm512_alignr_epi64(length, zero, 7));
             sum = _mm512_add_epi64(sum, _mm512_alignr_epi64(sum, zero, 6));
             sum = _mm512_add_epi64(sum, _mm512_alignr_epi64(sum, zero, 4));
             const __m512i end = _mm512_add_epi64(sum, place);
             const __m512i start = _mm512_sub_epi64(end, length);
             place = _mm512_permutexvar_epi64(seven, end);
-            // The last 7 bits of pairs j - 1 to j together, then of j - 3 to
-            // j (a pair has 2 bits at least: four pairs hold more than 7, and
-            // pairs before them cannot reach past them); lanes before the
-            // block count as no bits and no length.
-            __m512i tails = _mm512_load_si512(pairTail + q);
+            // The last 7 bits of units j - 1 to j together, then of j - 3 to
+            // j (four units of 2 bits or more hold more than 7, and units
+            // before them cannot reach past them); lanes before the block
+            // count as no bits and no length.
+            __m512i tails = _mm512_load_si512(unitTail + q);
             tails = _mm512_or_si512(_mm512_sllv_epi64(_mm512_alignr_epi64(tails, zero, 7), length), tails);
             const __m512i twoLengths = _mm512_add_epi64(length, _mm512_alignr_epi64(length, zero, 7));
             tails = _mm512_or_si512(_mm512_sllv_epi64(_mm512_alignr_epi64(tails, zero, 6), twoLengths), tails);
-            // After the block's pairs up to j (sum bits), and before pair j.
+            // After the block's units up to j (sum bits), and before unit j.
             const __m512i tailAfter = _mm512_or_si512(_mm512_sllv_epi64(tail, sum), tails);
             const __m512i tailBefore = _mm512_alignr_epi64(tailAfter, tail, 7);
             tail = _mm512_permutexvar_epi64(seven, tailAfter);
@@ -216,16 +203,80 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
         const std::uint64_t bits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(place)));
         const std::uint32_t left = static_cast<std::uint32_t>(bits & 7);
         std::uint8_t* const out = p.Position();
-        // Unrolled by fours: a load of the place, a load and a store a pair.
-        // Wholly unrolled, each pair's place and words went from the
+        // Unrolled by fours: a load of the place, a load and a store a unit.
+        // Wholly unrolled, each unit's place and words went from the
         // registers to its store, and stretches went 3 to 5% faster, but
         // the kernel's code grew by a fifth and its loop for tiny codes went
         // 2 to 5% slower (walks with steps up to 2^4, gray images).
 #pragma GCC unroll 4
-        for (std::uint32_t j = 0; j < kScalarStretch / 2; ++j) std::memcpy(out + offset[j], &words[2 * j], 16);
+        for (std::uint32_t j = 0; j < units; ++j) std::memcpy(out + offset[j], &words[2 * j], 16);
         const std::uint64_t lastBits = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_castsi512_si128(tail)));
         const std::uint64_t pending = left == 0 ? 0 : lastBits << (64 - left);
         p.Skip(static_cast<std::uint32_t>(bits >> 3), pending, left);
+    };
+    // A stretch with a raw code, not all raw: neighbouring codes merged into
+    // pairs of up to 82 bits (two raw codes).
+    auto putMixedStretch = [&](std::uint32_t from) {
+        alignas(64) std::uint64_t high[kScalarStretch / 2];
+        alignas(64) std::uint64_t low[kScalarStretch / 2];
+        alignas(64) std::uint64_t pairLength[kScalarStretch / 2];
+        alignas(64) std::uint64_t pairTail[kScalarStretch / 2];
+        for (std::uint32_t g = 0; g < kScalarStretch; g += 16) {
+            const __m512i group = _mm512_loadu_si512(values + from + g);
+            __m512i bits, codeLength;
+            __mmask16 raw;
+            codesInLanes(group, bits, codeLength, raw);
+            const __m512i firstLength = _mm512_and_si512(codeLength, low32);
+            const __m512i secondLength = _mm512_srli_epi64(codeLength, 32);
+            __m512i first = _mm512_sllv_epi64(_mm512_and_si512(bits, low32), _mm512_sub_epi64(sixtyFour, firstLength));
+            __m512i second = _mm512_sllv_epi64(_mm512_srli_epi64(bits, 32), _mm512_sub_epi64(sixtyFour, secondLength));
+            first = _mm512_mask_or_epi64(first, static_cast<__mmask8>(_pext_u32(raw, 0x5555)), first, rawBit);
+            second = _mm512_mask_or_epi64(second, static_cast<__mmask8>(_pext_u32(raw, 0xAAAA)), second, rawBit);
+            _mm512_store_si512(high + g / 2, _mm512_or_si512(first, _mm512_srlv_epi64(second, firstLength)));
+            _mm512_store_si512(low + g / 2, _mm512_sllv_epi64(second, _mm512_sub_epi64(fiftySix, firstLength)));
+            _mm512_store_si512(pairLength + g / 2, _mm512_add_epi64(firstLength, secondLength));
+            // The pair's last bits, right-aligned: the second code's, the
+            // first's above them (a raw code's last 32 are its value). Only
+            // the lowest 7 count. Bits above them are left standing, here
+            // and in the scan: only left shifts follow, and the one that
+            // places the pending bits drops them.
+            _mm512_store_si512(pairTail + g / 2, _mm512_or_si512(_mm512_sllv_epi64(bits, secondLength),
+                                                                 _mm512_srli_epi64(bits, 32)));
+        }
+        placeUnits(high, low, pairLength, pairTail, kScalarStretch / 2);
+    };
+    // A stretch without a raw code, where no code but a raw one is longer
+    // than kLongestFourCode bits (laneFours): the codes merged by pairs in
+    // the lanes (at most 56 bits, right-aligned) and the pairs by twos into
+    // fours (at most 112 bits), placed as the mixed stretches' pairs are:
+    // half as many units to place and store.
+    const __m512i evenPairs = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i oddPairs = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    auto putShortStretch = [&](std::uint32_t from) {
+        alignas(64) std::uint64_t high[kScalarStretch / 4];
+        alignas(64) std::uint64_t low[kScalarStretch / 4];
+        alignas(64) std::uint64_t fourLength[kScalarStretch / 4];
+        alignas(64) std::uint64_t fourTail[kScalarStretch / 4];
+        for (std::uint32_t g = 0; g < kScalarStretch; g += 32) {
+            __m512i bits, codeLength, pairs[2], pairLengths[2];
+            __mmask16 raw;
+            for (int h = 0; h < 2; ++h) {
+                codesInLanes(_mm512_loadu_si512(values + from + g + 16 * h), bits, codeLength, raw);
+                mergePairs(bits, codeLength, pairs[h], pairLengths[h]);
+            }
+            const __m512i firstPair = _mm512_permutex2var_epi64(pairs[0], evenPairs, pairs[1]);
+            const __m512i secondPair = _mm512_permutex2var_epi64(pairs[0], oddPairs, pairs[1]);
+            const __m512i firstLength = _mm512_permutex2var_epi64(pairLengths[0], evenPairs, pairLengths[1]);
+            const __m512i secondLength = _mm512_permutex2var_epi64(pairLengths[0], oddPairs, pairLengths[1]);
+            const __m512i first = _mm512_sllv_epi64(firstPair, _mm512_sub_epi64(sixtyFour, firstLength));
+            const __m512i second = _mm512_sllv_epi64(secondPair, _mm512_sub_epi64(sixtyFour, secondLength));
+            _mm512_store_si512(high + g / 4, _mm512_or_si512(first, _mm512_srlv_epi64(second, firstLength)));
+            _mm512_store_si512(low + g / 4, _mm512_sllv_epi64(second, _mm512_sub_epi64(fiftySix, firstLength)));
+            _mm512_store_si512(fourLength + g / 4, _mm512_add_epi64(firstLength, secondLength));
+            _mm512_store_si512(fourTail + g / 4,
+                               _mm512_or_si512(_mm512_sllv_epi64(firstPair, secondLength), secondPair));
+        }
+        placeUnits(high, low, fourLength, fourTail, kScalarStretch / 4);
     };
 
     InputAhead ahead = a.ahead;
@@ -283,6 +334,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                     const __mmask16 r0 = rawsIn(0), r1 = rawsIn(16), r2 = rawsIn(32), r3 = rawsIn(48);
                     if ((r0 & r1 & r2 & r3) == 0xFFFF)
                         p.PutPairs(values, i, i + kScalarStretch);
+                    else if (lanesByFours && (r0 | r1 | r2 | r3) == 0)
+                        putShortStretch(i);
                     else
                         putMixedStretch(i);
                 } else {
