@@ -11,10 +11,11 @@
 // codes up to 14 bits have their codes worked out in the lanes from the
 // classes and merged by fours: four steps for sixteen. A group with a
 // longer code starts a stretch of four groups whose codes are worked out in
-// the lanes and merged by pairs, each pair's place and first bits worked
-// out in the lanes too (a prefix sum of the lengths), and stored as one
-// 16-byte word a pair without a branch or a chain from one pair to the
-// next; a stretch of raw codes alone goes as pairs through the scalar table
+// the lanes and merged by pairs (and the pairs by twos where none is raw),
+// each unit's place and first bits worked out in the lanes too (a prefix
+// sum of the lengths), and stored as one 16-byte word a unit without a
+// branch or a chain from one unit to the next; a stretch of raw codes alone
+// goes as pairs through the scalar table
 // (where the tables do not let the lanes work codes out, every stretch
 // does, or a value a step). Runs of 64 zeros,
 // where zero's code is one bit, are eight bytes of ones.
