@@ -253,7 +253,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     // half as many units to place and store.
     const __m512i evenPairs = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
     const __m512i oddPairs = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
-    auto putShortStretch = [&](std::uint32_t from) {
+    auto putStretchByFours = [&](std::uint32_t from) {
         alignas(64) std::uint64_t high[kScalarStretch / 4];
         alignas(64) std::uint64_t low[kScalarStretch / 4];
         alignas(64) std::uint64_t fourLength[kScalarStretch / 4];
@@ -336,7 +336,7 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
                     if ((r0 & r1 & r2 & r3) == 0xFFFF)
                         p.PutPairs(values, i, i + kScalarStretch);
                     else if (lanesByFours && (r0 | r1 | r2 | r3) == 0)
-                        putShortStretch(i);
+                        putStretchByFours(i);
                     else
                         putMixedStretch(i);
                 } else {
