@@ -154,6 +154,40 @@ inline WalkStop SideBySide(Pass& pass, Walk& first, Walk& second, std::ptrdiff_t
     return stop;
 }
 
+// Both walks of the long-code pass (one code and one slot a pass), as
+// SideBySide, kept out of RunTwoWalks: inlined there, its loop lost
+// registers to the round's bookkeeping (a walk's window and running sum
+// went to the stack: 49.7 instructions a value on raw codes mixed into
+// 7-bit ones, 42.8 apart).
+template <bool kSum, typename Pass>
+[[gnu::noinline]] WalkStop SideBySideOneCode(Pass& pass, Walk& first, Walk& second, std::ptrdiff_t passes,
+                                                     const TopBitSteps& steps, std::uint64_t packed)
+{
+    static_assert(Pass::kSlots == 1, "one slot a pass");
+    Walk a = first, b = second;
+    Pass local = pass;
+    WalkStop stop = WalkStop::Neither;
+    // Both write a slot a pass: one index for both.
+    std::ptrdiff_t n = 0;
+    do {
+        if (local.template Take<kSum>(a, steps, packed, a.out + n) == 0) {
+            stop = WalkStop::First;
+            break;
+        }
+        if (local.template Take<false>(b, steps, packed, b.out + n) == 0) {
+            stop = WalkStop::Second;
+            ++a.out;
+            break;
+        }
+    } while (++n != passes);
+    a.out += n;
+    b.out += n;
+    first = a;
+    second = b;
+    pass = local;
+    return stop;
+}
+
 // The walk alone, as far as both bounds let it: false where a code stopped
 // it. On locals, as SideBySide: the slots it writes could alias the fields
 // of a walk or a pass held by reference, which would then be read again
@@ -193,9 +227,12 @@ out:
 // its prefix on, and every code's start is a place it can land); from there
 // on it reads the stream's own codes. The first walk, arriving where the
 // second began, steps on until its position is one of the second's first
-// code starts: from there the second walk's values are the stream's, and
-// the first walk goes on from the second's end. A second walk that the
-// first never meets is dropped, and nothing it read is used.
+// code starts, or failing those one of a few later ones it kept (where
+// every code ends alike, as sorted ids' sign bits of 0, a walk one bit off
+// may take hundreds of codes to fall into step): from there the second
+// walk's values are the stream's, and the first walk goes on from the
+// second's end. A second walk that the first never meets is dropped, and
+// nothing it read is used.
 //
 // Wrong codes may have a prefix the kernel does not take (a run of zeros
 // inside a raw code of a small magnitude, most often): the second walk goes
@@ -206,6 +243,8 @@ out:
 // are on the stack: about 9 KiB.
 constexpr std::uint32_t kAheadCodes = 2048;     // the second walk's slots
 constexpr std::uint32_t kMeetCodes = 64;        // its first code starts, kept for the meeting
+constexpr std::uint32_t kLaterStarts = 8;       // and later ones, one every kLaterSpacing slots
+constexpr std::ptrdiff_t kLaterSpacing = 64;
 constexpr std::uint64_t kLeastAheadBits = 4096; // a shorter span goes by one walk
 constexpr std::uint32_t kMostRestarts = 8;      // prefixes gone past; at one more it stops
 constexpr std::uint32_t kMostRoundsAlone = 16;  // after a failed meeting
@@ -230,6 +269,8 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
     Walk first{w.p, w.bits, w.count, a.output + a.written, a.sum};
     std::uint32_t ahead[kAheadCodes];
     std::uint64_t starts[kMeetCodes];
+    std::uint64_t laterStarts[kLaterStarts];
+    std::uint32_t laterSlots[kLaterStarts];
     // Bits a code in sixteenths, from the first walk's last stretch.
     std::uint64_t sixteenths = 16 * 16;
     // Rounds the first walk goes alone after the walks failed to meet, and
@@ -266,7 +307,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
         // where among them it met a prefix it does not take and went on
         // past its zeros: restartedAt the index of the code it would have
         // been, stoppedFrom the prefix's position.
-        std::uint32_t kept = 0, restarts = 0;
+        std::uint32_t kept = 0, restarts = 0, later = 0;
         std::uint32_t restartedAt[kMostRestarts];
         std::uint64_t stoppedFrom[kMostRestarts];
         bool secondGoes = true;
@@ -298,8 +339,12 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
                 ++kept;
             }
         }
-        // Then both walks without keeping anything, in rounds of passes
-        // that leave the first walk short of stopAt.
+        // Then both walks, in rounds of passes that leave the first walk
+        // short of stopAt, the second walk's code start kept after each of
+        // its first kLaterStarts rounds of some kLaterSpacing slots: where
+        // it falls into step with the stream's codes only after its first
+        // kMeetCodes (sorted ids, every code ending in a sign bit of 0),
+        // the first walk still meets it there.
         if (secondGoes && kept == kMeetCodes) {
             for (;;) {
                 std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, Pass::kSlots, first.p, lastRefill);
@@ -309,10 +354,20 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
                 const std::ptrdiff_t toStop = first.p < stopAt ? (stopAt - first.p) / 7 : 0;
                 if (secondPasses < passes) passes = secondPasses;
                 if (toStop < passes) passes = toStop;
+                if (later < kLaterStarts && passes > kLaterSpacing / Pass::kSlots) passes = kLaterSpacing / Pass::kSlots;
                 if (passes <= 0) break;
-                const WalkStop stop = SideBySide<kSum, Pass>(pass, first, second, passes, steps, passPacked);
+                WalkStop stop;
+                if constexpr (Pass::kSlots == 1)
+                    stop = SideBySideOneCode<kSum, Pass>(pass, first, second, passes, steps, passPacked);
+                else
+                    stop = SideBySide<kSum, Pass>(pass, first, second, passes, steps, passPacked);
                 if (stop == WalkStop::First) goto done;
                 if (stop == WalkStop::Second) break;
+                if (later < kLaterStarts) {
+                    laterStarts[later] = second.Position(start);
+                    laterSlots[later] = static_cast<std::uint32_t>(second.out - ahead);
+                    ++later;
+                }
             }
         }
     alone:
@@ -320,16 +375,35 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
         if (!WalkAlone<kSum, Pass>(pass, first, lastRefill, outEnd, steps, passPacked, stopAt)) goto done;
         {
             // Where the walks meet: the first walk steps on until its next
-            // code starts where one of the second's did, or past them all.
+            // code starts where one of the second's kept starts is, or past
+            // them all; j is then the second walk's slot of that code.
             std::uint64_t at = first.Position(start);
-            std::uint32_t j = 0;
+            std::uint32_t j = 0, q = 0;
             bool met = false;
             for (;;) {
                 while (j < kept && starts[j] < at) ++j;
-                if (j == kept) break;
-                if (starts[j] == at) {
-                    met = true;
-                    break;
+                if (j < kept) {
+                    if (starts[j] == at) {
+                        met = true;
+                        break;
+                    }
+                } else {
+                    while (q < later && laterStarts[q] < at) ++q;
+                    if (q == later) break;
+                    if (laterStarts[q] == at) {
+                        met = true;
+                        j = laterSlots[q];
+                        break;
+                    }
+                    // Far from it, a pass at a time: a pass takes at most
+                    // 63 bits, so it cannot go past the start unseen.
+                    if (laterStarts[q] - at >= 64 && outEnd - first.out >= Pass::kSlots && first.p <= lastRefill) {
+                        const std::ptrdiff_t n = pass.template Take<kSum>(first, steps, passPacked, first.out);
+                        if (n == 0) goto done;
+                        first.out += n;
+                        at = first.Position(start);
+                        continue;
+                    }
                 }
                 if (first.out == outEnd || first.p > lastRefill) break;
                 if (!TakeLongCode<kSum>(first, steps, packed, first.out)) goto done;
