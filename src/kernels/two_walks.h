@@ -108,66 +108,49 @@ enum class WalkStop { Neither, First, Second };
 
 // Both walks, a pass each, passes times or until a code stops one of them.
 // The second walk keeps the differences, not their sum. In a function of
-// its own, on locals, so that both walks' windows stay in registers.
+// its own, on locals, so that both walks' windows stay in registers. For
+// passes of several codes; the long-code pass has SideBySideOneCode, below.
 template <bool kSum, typename Pass>
 inline WalkStop SideBySide(Pass& pass, Walk& first, Walk& second, std::ptrdiff_t passes, const TopBitSteps& steps,
                            std::uint64_t packed)
 {
+    static_assert(Pass::kSlots > 1, "several slots a pass");
     Walk a = first, b = second;
     Pass local = pass;
     WalkStop stop = WalkStop::Neither;
-    if constexpr (Pass::kSlots == 1) {
-        // Both write a slot a pass: one index for both.
-        std::ptrdiff_t n = 0;
-        do {
-            if (local.template Take<kSum>(a, steps, packed, a.out + n) == 0) {
-                stop = WalkStop::First;
-                break;
-            }
-            if (local.template Take<false>(b, steps, packed, b.out + n) == 0) {
-                stop = WalkStop::Second;
-                ++a.out;
-                break;
-            }
-        } while (++n != passes);
-        a.out += n;
-        b.out += n;
-    } else {
-        do {
-            const std::ptrdiff_t na = local.template Take<kSum>(a, steps, packed, a.out);
-            if (na == 0) {
-                stop = WalkStop::First;
-                break;
-            }
-            a.out += na;
-            const std::ptrdiff_t nb = local.template Take<false>(b, steps, packed, b.out);
-            if (nb == 0) {
-                stop = WalkStop::Second;
-                break;
-            }
-            b.out += nb;
-        } while (--passes != 0);
-    }
+    do {
+        const std::ptrdiff_t na = local.template Take<kSum>(a, steps, packed, a.out);
+        if (na == 0) {
+            stop = WalkStop::First;
+            break;
+        }
+        a.out += na;
+        const std::ptrdiff_t nb = local.template Take<false>(b, steps, packed, b.out);
+        if (nb == 0) {
+            stop = WalkStop::Second;
+            break;
+        }
+        b.out += nb;
+    } while (--passes != 0);
     first = a;
     second = b;
     pass = local;
     return stop;
 }
 
-// Both walks of the long-code pass (one code and one slot a pass), as
-// SideBySide, kept out of RunTwoWalks: inlined there, its loop lost
-// registers to the round's bookkeeping (a walk's window and running sum
-// went to the stack: 49.7 instructions a value on raw codes mixed into
-// 7-bit ones, 42.8 apart).
+// Both walks of the long-code pass (one code and one slot a pass: one
+// index for both), as SideBySide, kept out of RunTwoWalks: inlined there,
+// its loop lost registers to the round's bookkeeping (a walk's window and
+// running sum went to the stack: 49.7 instructions a value on raw codes
+// mixed into 7-bit ones, 42.8 apart).
 template <bool kSum, typename Pass>
 [[gnu::noinline]] WalkStop SideBySideOneCode(Pass& pass, Walk& first, Walk& second, std::ptrdiff_t passes,
-                                                     const TopBitSteps& steps, std::uint64_t packed)
+                                             const TopBitSteps& steps, std::uint64_t packed)
 {
     static_assert(Pass::kSlots == 1, "one slot a pass");
     Walk a = first, b = second;
     Pass local = pass;
     WalkStop stop = WalkStop::Neither;
-    // Both write a slot a pass: one index for both.
     std::ptrdiff_t n = 0;
     do {
         if (local.template Take<kSum>(a, steps, packed, a.out + n) == 0) {
