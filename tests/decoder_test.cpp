@@ -257,6 +257,36 @@ TEST(SegmentChoice, ShortCodeKernelStopsWhereLongCodesKeepComing)
     EXPECT_LE(Taken(counts, DecodeRole::ShortCodes), 100000u + 1000u);
 }
 
+TEST(SegmentChoice, CodesThatCrowdTheMediumKernelsRefillGoToTheMixedOne)
+{
+    // Codes of 7 to 13 bits, a mean near 10 either way: 9-bit codes with a
+    // 16-bit one in ten crowd the medium kernel's four codes a refill (two
+    // of them with two short ones do not fit), so that it refills early
+    // and gives its segments up; 13-bit codes in eight among 7 to 11 bits
+    // fit. Judged by the mean length alone, both went to the medium kernel.
+    struct Case {
+        const char* name;
+        std::uint32_t longIn, longFrom, longCount, shortFrom, shortCount;
+        DecodeRole role;
+    };
+    const Case cases[] = {
+        {"9-bit codes and a 16-bit one in ten", 10, 241, 512, 17, 32, DecodeRole::MixedCodes},
+        {"7 to 11 bits and a 13-bit code in eight", 8, 113, 128, 1, 112, DecodeRole::MediumCodes},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> differences;
+        std::uint32_t state = 99;
+        for (std::uint32_t i = 0; i < 300000; ++i) {
+            state = state * 1103515245u + 12345u;
+            const std::uint32_t r = state >> 12;
+            differences.push_back(r % c.longIn == 0 ? c.longFrom + (r >> 4) % c.longCount
+                                                    : c.shortFrom + (r >> 4) % c.shortCount);
+        }
+        const std::vector<std::uint64_t> counts = RolesTaking(differences);
+        EXPECT_GE(Taken(counts, c.role), differences.size() * 95 / 100) << c.name;
+    }
+}
+
 TEST(SegmentChoice, NotTheRoleWhoseKernelStoppedByItself)
 {
     // 11-bit codes, all of one length but for a few: the medium kernel's

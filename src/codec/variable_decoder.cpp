@@ -33,6 +33,7 @@ constexpr std::uint64_t kNearBounds = 64;
 // only for its last few codes. A fixed amount of work a segment.
 constexpr std::uint32_t kLengthSample = 64;
 constexpr std::uint32_t kSampleSpots = 8;
+static_assert(kQuarterRefillBits == (kWindowBits - kPrefixPeekBits) / 4, "four such codes fit a refill");
 
 // Raw codes in 1024 that a sample of kSampleSpots stretches of 8 shows, by
 // how many of the stretches hold one: where raw codes come one at a time at
@@ -64,7 +65,7 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
     const std::uint32_t stride = whole ? 0 : (s.values - spot) / (spots - 1);
     // A code has at most 64 bits where the kernels take it at all.
     std::uint8_t ofLength[65] = {};
-    std::uint32_t count = 0, pairs = 0, changes = 0, common = 0, raw = 0, spotsWithRaw = 0;
+    std::uint32_t count = 0, pairs = 0, changes = 0, common = 0, raw = 0, spotsWithRaw = 0, pastQuarter = 0;
     for (std::uint32_t k = 0; k < spots; ++k) {
         const std::uint32_t from = a.written - spot - (spots - 1 - k) * stride;
         const std::uint32_t rawBefore = raw;
@@ -76,6 +77,8 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
             last = length;
             s.onesIn64 += length == 1;
             raw += length > kLongestNotRaw;
+            if (length > kQuarterRefillBits && length <= kLongestNotRaw)
+                pastQuarter += (length - kQuarterRefillBits) * (length - kQuarterRefillBits);
             const std::uint32_t same = ++ofLength[length < 64 ? length : 64];
             if (same > common) common = same, s.commonLength = length;
         }
@@ -91,6 +94,7 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
     s.onesIn64 = s.onesIn64 * 64 / count;
     s.commonIn64 = common * 64 / count;
     s.rawIn1024 = raw * 1024 / count;
+    s.pastQuarterSquaresIn64 = pastQuarter * 64 / count;
     if (!whole && spotsWithRaw < kSampleSpots && kRawIn1024BySpots[spotsWithRaw] < s.rawIn1024)
         s.rawIn1024 = kRawIn1024BySpots[spotsWithRaw];
     return s;

@@ -41,12 +41,20 @@ std::uint32_t ShortCodesCost(const SegmentSummary& s)
 // Medium codes: one code a step, four a refill of the window: near 1.5 ns
 // while four codes fit a refill (up to 11 bits), slower beyond. Up to 11
 // bits it was as fast as the mixed kernel or faster on every shape of the
-// sweep, 1-bit codes among them or not.
+// sweep, 1-bit codes among them or not, but where longer codes come among
+// the shorter ones: two 16-bit codes in four with two of 9 bits do not fit,
+// and a pass that refills early costs a misprediction (after 32 in a call
+// the kernel gives the segment up). A 16-bit code in ten among 9-bit ones
+// (a mean of 9.7 bits) took it 15% longer than the mixed kernel; a 13-bit
+// code in eight among 7 to 11 bits (walks with steps up to 128) as long;
+// ids 100 apart (11.2 bits, a third of them 13 and 16 bits) 1.7 times as
+// long. Hence the squares of the bits past a quarter of a refill.
 std::uint32_t MediumCodesCost(const SegmentSummary& s)
 {
     const std::uint32_t m = Sixteenths(s);
-    if (m <= 11 * 16) return 1500 + RawCodesCost(s);
-    return 1500 + 250 * (m - 11 * 16) / 16 + RawCodesCost(s);
+    const std::uint32_t past = 150 * s.pastQuarterSquaresIn64 / 64;
+    if (m <= 11 * 16) return 1500 + past + RawCodesCost(s);
+    return 1500 + 250 * (m - 11 * 16) / 16 + past + RawCodesCost(s);
 }
 
 // Mixed codes: one code a step, two a refill: the fastest on varied codes

@@ -68,8 +68,11 @@ constexpr std::size_t kDecodeRoleCount = 6;
 // the length changed from one code to the next, how many were 1-bit codes,
 // how many had the most common length; and the share of raw codes (longer
 // than kLongestNotRaw bits) in 1024, as the decoder estimates it from this
-// sample and the one before.
+// sample and the one before; and how far the sample's other codes reach
+// past kQuarterRefillBits, the longest of which four fit a refill of the
+// window with the next prefix peeked ((56 - 9) / 4 bits, decode_tables.h).
 constexpr std::uint32_t kLongestNotRaw = 32;
+constexpr std::uint32_t kQuarterRefillBits = 11;
 struct SegmentSummary {
     DecodeRole role;          // the role that ran it
     std::uint32_t values;     // codes it took, at least 1
@@ -87,6 +90,11 @@ struct SegmentSummary {
     // of the table: 6 next to the built-in table's 1-bit code, whose
     // nearest other is 7 bits long.
     std::uint32_t otherLengthGap = 2;
+    // The squares of the bits by which codes other than raw ones pass
+    // kQuarterRefillBits, summed over the sample, per 64 codes: four codes
+    // fail to fit a refill more often the further one of them reaches past
+    // that, and far more often where two do.
+    std::uint32_t pastQuarterSquaresIn64 = 0;
 };
 
 struct DecodeRoleInfo {
