@@ -126,7 +126,8 @@ DecodeTables::DecodeTables(const DetermineCodeAndBase& table)
         nextCodes[bits] = entry;
     }
     // A pattern of nothing but codes of the value 0 (1-bit codes, when the
-    // table has them): the kernel takes all of them at once.
+    // table has them): the kernel takes all of them at once, and every one
+    // bit after them in the window too.
     const Code zero = codeAt(1, 1);
     if (zero.known && zero.whole && zero.length == 1 && zero.value == 0)
         nextCodes[nextCodes.size() - 1] = kComputed | kRun | kPeekBits;

@@ -20,13 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "format/bit_access.h"
 #include "decode_tables.h"
 #include "decode_window.h"
+#include "fill_run.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -59,21 +56,6 @@ inline std::uint32_t SteadyValue(std::uint64_t word, const SteadyClass& c)
 {
     const std::uint32_t value = (static_cast<std::uint32_t>(word >> c.payloadShift) & c.mask) + c.base;
     return (word & c.signTest) != 0 ? 0u - value : value;
-}
-
-// A run of one value, 16 bytes a store where the processor has SSE2: left
-// to the compiler, the AVX-512 kernel's build stored 64 bytes at a time, and
-// runs of 1-bit codes (a constant stretch) decoded some 10% slower where the
-// output's lines came from memory (an Intel Xeon; the steady groups' 64-byte
-// stores, between which there is more to do, lost nothing).
-inline void FillRun(std::uint32_t* out, std::uint64_t n, std::uint32_t value)
-{
-    std::uint64_t i = 0;
-#if defined(__SSE2__)
-    const __m128i fill = _mm_set1_epi32(static_cast<int>(value));
-    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), fill);
-#endif
-    for (; i < n; ++i) out[i] = value;
 }
 
 // Where a run may go: a code at bit pos is read from 8 bytes at pos / 8,

@@ -8,6 +8,7 @@
 #include "format/bit_access.h"
 #include "kernels/decode_tables.h"
 #include "kernels/decode_window.h"
+#include "kernels/fill_run.h"
 #include "kernels/registry.h"
 
 namespace QUOR {
@@ -26,6 +27,11 @@ using namespace NextCode;
 // here: the kernel chosen after a stop would take the zeros after it, up to
 // 32768 of them, at seven times the cost.
 constexpr std::uint32_t kComputedCodesAllowed = 256;
+
+// Runs of zeros up to this long are written with 8 stores, longer ones with
+// 16 (fill_run.h): one count of stores for every run up to the 63 a window
+// holds was slower where runs are short.
+constexpr std::uint64_t kShortRun = 32;
 
 template <bool kSum>
 KernelStatus Run(DecodeArgs& a)
@@ -58,12 +64,23 @@ KernelStatus Run(DecodeArgs& a)
             if (entry & kComputed) {
                 if (entry == kCareful) goto done;
                 if (entry & kRun) {
-                    if (outLimit - out < static_cast<std::ptrdiff_t>(kPeekBits)) goto done;
-                    for (std::uint32_t i = 0; i < kPeekBits; ++i) out[i] = kSum ? total : 0;
-                    out += kPeekBits;
+                    // A run of zeros: every one bit at the top of the
+                    // window is a 1-bit code, up to the bits it holds. At
+                    // least kPeekBits of them, since the window holds
+                    // kLongestStep bits or more at every step.
+                    const std::ptrdiff_t room = outLimit - out;
+                    if (room < static_cast<std::ptrdiff_t>(kPeekBits)) goto done;
+                    std::uint64_t n = LeadingZeros64(~w.bits);
+                    if (n > w.count) n = w.count;
+                    if (n > static_cast<std::uint64_t>(room)) n = static_cast<std::uint64_t>(room);
+                    if (n <= kShortRun)
+                        FillRunBetween<kPeekBits, kShortRun>(out, n, kSum ? total : 0);
+                    else
+                        FillRunBetween<kShortRun, 64>(out, n, kSum ? total : 0);
+                    out += n;
                     guessPending = false;
                     computedLeft = kComputedCodesAllowed;
-                    w.Skip(kPeekBits);
+                    w.Skip(static_cast<std::uint32_t>(n));
                     continue;
                 }
                 if (step > w.count) break;  // refill first
