@@ -191,6 +191,12 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
         tiny = lengths[at] <= kLongestTinyCode;
         tinyCodes[j] = static_cast<std::uint32_t>(codes[at] >> (64 - lengths[at])) << 8 | lengths[at];
     }
+    tinyFromBelow = tiny && limit > kTinyOffset + 1;
+    for (std::uint32_t j = 0; tinyFromBelow && j <= kTinyCodes; ++j) {
+        const std::uint32_t at = j - (kTinyOffset + 1) + (limit - 1);
+        tinyFromBelow = lengths[at] <= kLongestTinyCode;
+        tinyCodesFromBelow[j] = static_cast<std::uint32_t>(codes[at] >> (64 - lengths[at])) << 8 | lengths[at];
+    }
 }
 
 }  // namespace COMPRESS

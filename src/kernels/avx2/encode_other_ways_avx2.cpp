@@ -2,7 +2,7 @@
 // (encode_small_codes_avx2.cpp runs those and calls this for the rest), as
 // the AVX-512 kernel's, eight differences at a time. Stretches of tiny differences (codes of at most 7 bits) take their
 // codes from the tiny-code table by four in-register permutes and two
-// blends, merge them into one code of at most 56 bits and put that with one
+// blends (a third for the 33rd, 16, where the table starts at -16), merge them into one code of at most 56 bits and put that with one
 // packer step; groups with a longer code go through the scalar pairs, or,
 // where raw codes mix with short ones in the next 64 values, a value a step
 // without a branch. Runs of 64 zeros, where zero's code is one bit, are
@@ -27,15 +27,21 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
     const bool tiny = t.tiny;
     const bool zeroRuns = t.zeroIsOneBit;
     SmallCodePacker p(a);
-    const __m256i tinyOffset = _mm256_set1_epi32(static_cast<int>(kTinyOffset));
+    // Tiny differences from -16 where the table's code for it is short too
+    // (the 32 codes of the permutes below, and one more by a blend).
+    const bool fromBelow = t.tinyFromBelow;
+    const std::uint32_t* const tinyTable = fromBelow ? t.tinyCodesFromBelow : t.tinyCodes;
+    const __m256i tinyOffset = _mm256_set1_epi32(static_cast<int>(kTinyOffset + (fromBelow ? 1 : 0)));
+    const __m256i tinyLast = _mm256_set1_epi32(static_cast<int>(kTinyCodes - (fromBelow ? 0 : 1)));
+    const __m256i tinyTop = _mm256_set1_epi32(static_cast<int>(kTinyCodes));
+    const __m256i tinyTopCode = _mm256_set1_epi32(static_cast<int>(fromBelow ? t.tinyCodesFromBelow[kTinyCodes] : 0));
     const __m256i smallOffset = _mm256_set1_epi32(static_cast<int>(t.limit - 1));
     const __m256i smallSpan = _mm256_set1_epi32(static_cast<int>(2 * t.limit - 1));
-    const __m256i outsideTiny = _mm256_set1_epi32(~static_cast<int>(kTinyCodes - 1));
     const __m256i table[4] = {
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes + 8)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes + 16)),
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tinyCodes + 24)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tinyTable)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tinyTable + 8)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tinyTable + 16)),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tinyTable + 24)),
     };
     const __m256i lengthMask = _mm256_set1_epi32(0xFF);
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
@@ -57,7 +63,8 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
             }
         }
         const __m256i index = _mm256_add_epi32(group, tinyOffset);
-        if (!tiny || !_mm256_testz_si256(index, outsideTiny)) {
+        const __m256i inside = _mm256_cmpeq_epi32(_mm256_min_epu32(index, tinyLast), index);
+        if (!tiny || _mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) {
             if (i + kScalarStretch <= count) {
                 // Raw codes in the stretch: an index is at least the span
                 // where the unsigned maximum of the two is the index.
@@ -77,14 +84,16 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
             continue;
         }
         // The entry of each index below 32: permutes take its low three
-        // bits, blends on bits 3 and 4 pick the table's quarter.
+        // bits, blends on bits 3 and 4 pick the table's quarter; index 32
+        // (16 where the table starts at -16) by a blend of its own.
         const __m256i bit3 = _mm256_srai_epi32(_mm256_slli_epi32(index, 28), 31);
         const __m256i bit4 = _mm256_srai_epi32(_mm256_slli_epi32(index, 27), 31);
         const __m256i low = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(table[0], index),
                                                _mm256_permutevar8x32_epi32(table[1], index), bit3);
         const __m256i high = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(table[2], index),
                                                 _mm256_permutevar8x32_epi32(table[3], index), bit3);
-        const __m256i entry = _mm256_blendv_epi8(low, high, bit4);
+        const __m256i entry = _mm256_blendv_epi8(_mm256_blendv_epi8(low, high, bit4), tinyTopCode,
+                                                 _mm256_cmpeq_epi32(index, tinyTop));
         const __m256i length = _mm256_and_si256(entry, lengthMask);
         const __m256i bits = _mm256_srli_epi32(entry, 8);
         // Pairs in the four 64-bit lanes, the first code above the second.

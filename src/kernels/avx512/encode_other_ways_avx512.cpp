@@ -4,7 +4,7 @@
 // stretches of tiny differences
 // (codes of at most 7 bits: steady counters, walks, runs of equal values).
 // There sixteen codes come from one two-register permute of the tiny-code
-// table and are merged in the vector registers into two codes of at most 56
+// table (and a blend for the 33rd, 16, where the table starts at -16) and are merged in the vector registers into two codes of at most 56
 // bits (or one, when every code has at most 3 bits), so that the scalar
 // packer, whose chain through accumulator and bit count sets the speed,
 // takes one or two steps for sixteen values instead of eight. Groups of
@@ -47,12 +47,18 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     const bool tiny = t.tiny;
     const bool zeroRuns = t.zeroIsOneBit;
     SmallCodePacker p(a);
-    const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset));
+    // Tiny differences from -16 where the table's code for it is short too
+    // (the 32 codes of a two-register permute, and one more by a blend).
+    const bool fromBelow = t.tinyFromBelow;
+    const std::uint32_t* const tinyTable = fromBelow ? t.tinyCodesFromBelow : t.tinyCodes;
+    const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset + (fromBelow ? 1 : 0)));
+    const __m512i tinyTop = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
+    const __m512i tinyTopCode = _mm512_set1_epi32(static_cast<int>(fromBelow ? t.tinyCodesFromBelow[kTinyCodes] : 0));
     const __m512i smallOffset = _mm512_set1_epi32(static_cast<int>(t.limit - 1));
     const __m512i smallSpan = _mm512_set1_epi32(static_cast<int>(2 * t.limit - 1));
-    const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
-    const __m512i tinyLow = _mm512_loadu_si512(t.tinyCodes);
-    const __m512i tinyHigh = _mm512_loadu_si512(t.tinyCodes + 16);
+    const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes + (fromBelow ? 1 : 0)));
+    const __m512i tinyLow = _mm512_loadu_si512(tinyTable);
+    const __m512i tinyHigh = _mm512_loadu_si512(tinyTable + 16);
     const __m512i lengthMask = _mm512_set1_epi32(0xFF);
     const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
     const __m512i sixtyFour = _mm512_set1_epi64(64);
@@ -352,7 +358,8 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
             }
             continue;
         }
-        const __m512i entry = _mm512_permutex2var_epi32(tinyLow, index, tinyHigh);
+        const __m512i entry = _mm512_mask_mov_epi32(_mm512_permutex2var_epi32(tinyLow, index, tinyHigh),
+                                                    _mm512_cmpeq_epi32_mask(index, tinyTop), tinyTopCode);
         const __m512i length = _mm512_and_si512(entry, lengthMask);
         const __m512i bits = _mm512_srli_epi32(entry, 8);
         __m512i merged, mergedLength;
