@@ -52,8 +52,10 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
     while (i + 8 <= count) {
         ahead.Reach(values + i);
         const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-        if (zeroRuns && _mm256_testz_si256(group, group) && i + 64 <= count) {
-            __m256i rest = _mm256_setzero_si256();
+        // Runs of 64 zeros, looked for at every 64th value: a look after
+        // each group of 8 zeros mispredicted where zeros come at random.
+        if (zeroRuns && (i & 63) == 0 && i + 64 <= count) {
+            __m256i rest = group;
             for (std::uint32_t j = 8; j < 64; j += 8)
                 rest = _mm256_or_si256(rest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + j)));
             if (_mm256_testz_si256(rest, rest)) {
