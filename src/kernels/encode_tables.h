@@ -54,8 +54,8 @@ struct EncodeTables {
     // The same for the differences from -kTinyOffset - 1 to kTinyCodes - 1
     // - kTinyOffset, one more below (-16 with the built-in table, whose
     // 7-bit codes are those of the magnitudes 1 to 16, either sign), and
-    // whether they are all there and short enough: the AVX-512 kernel's
-    // tiny groups take them, the last by a blend.
+    // whether they are all there and short enough: the wide kernels' tiny
+    // groups then take them, the last by a blend.
     std::uint32_t tinyCodesFromBelow[kTinyCodes + 1] = {};
     bool tinyFromBelow = false;
     // Whether the difference 0 is coded as the one bit 1, so that a run of

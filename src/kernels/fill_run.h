@@ -1,5 +1,6 @@
 // Runs of one value in the output: the decoding kernels' runs of 1-bit
-// codes (the value 0, or the running sum repeated), up to 56 a step.
+// codes (the value 0, or the running sum repeated), as many a step as the
+// one bits at the top of a window or a word.
 //
 // In kernels/. Used by the short-code kernel and the steady-code loop
 // (steady_code_loop.h); internal linkage, so that each kernel file keeps

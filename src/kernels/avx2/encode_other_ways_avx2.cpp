@@ -1,12 +1,13 @@
 // The AVX2 encoding kernel's ways for data that is not in steady groups
 // (encode_small_codes_avx2.cpp runs those and calls this for the rest), as
-// the AVX-512 kernel's, eight differences at a time. Stretches of tiny differences (codes of at most 7 bits) take their
-// codes from the tiny-code table by four in-register permutes and two
-// blends (a third for the 33rd, 16, where the table starts at -16), merge them into one code of at most 56 bits and put that with one
-// packer step; groups with a longer code go through the scalar pairs, or,
-// where raw codes mix with short ones in the next 64 values, a value a step
-// without a branch. Runs of 64 zeros, where zero's code is one bit, are
-// eight bytes of ones.
+// the AVX-512 kernel's, eight differences at a time. Stretches of tiny
+// differences (codes of at most 7 bits) take their codes from the tiny-code
+// table by four in-register permutes and two blends (a third for the 33rd,
+// 16, where the table starts at -16), merge them into one code of at most 56
+// bits and put that with one packer step; groups with a longer code go
+// through the scalar pairs, or, where raw codes mix with short ones in the
+// next 64 values, a value a step without a branch. Runs of 64 zeros, where
+// zero's code is one bit, are eight bytes of ones.
 //
 // Built with the AVX2 flags only (cmake/instruction_sets.cmake) and run only
 // where the processor and the operating system support them.

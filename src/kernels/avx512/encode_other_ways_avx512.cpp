@@ -4,8 +4,9 @@
 // stretches of tiny differences
 // (codes of at most 7 bits: steady counters, walks, runs of equal values).
 // There sixteen codes come from one two-register permute of the tiny-code
-// table (and a blend for the 33rd, 16, where the table starts at -16) and are merged in the vector registers into two codes of at most 56
-// bits (or one, when every code has at most 3 bits), so that the scalar
+// table (and a blend for the 33rd, 16, where the table starts at -16) and
+// are merged in the vector registers into two codes of at most 56 bits (or
+// one, when every code has at most 3 bits), so that the scalar
 // packer, whose chain through accumulator and bit count sets the speed,
 // takes one or two steps for sixteen values instead of eight. Groups of
 // codes up to 14 bits have their codes worked out in the lanes from the
