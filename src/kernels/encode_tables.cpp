@@ -185,18 +185,17 @@ EncodeTables::EncodeTables(const DetermineCodeAndBase& codeTable)
 
     zeroIsOneBit = limit > 0 && lengths[limit - 1] == 1 && codes[limit - 1] == std::uint64_t(1) << 63;
 
-    tiny = limit > kTinyCodes - kTinyOffset;
-    for (std::uint32_t j = 0; tiny && j < kTinyCodes; ++j) {
-        const std::uint32_t at = j - kTinyOffset + (limit - 1);
-        tiny = lengths[at] <= kLongestTinyCode;
-        tinyCodes[j] = static_cast<std::uint32_t>(codes[at] >> (64 - lengths[at])) << 8 | lengths[at];
-    }
-    tinyFromBelow = tiny && limit > kTinyOffset + 1;
-    for (std::uint32_t j = 0; tinyFromBelow && j <= kTinyCodes; ++j) {
+    // From -kTinyOffset - 1 on; that first entry counts only for
+    // tinyFromBelow (tiny needs a limit above kTinyCodes - kTinyOffset, so
+    // the entry is one of the table's).
+    auto tinyEntry = [&](std::uint32_t j) {
         const std::uint32_t at = j - (kTinyOffset + 1) + (limit - 1);
-        tinyFromBelow = lengths[at] <= kLongestTinyCode;
-        tinyCodesFromBelow[j] = static_cast<std::uint32_t>(codes[at] >> (64 - lengths[at])) << 8 | lengths[at];
-    }
+        tinyCodes[j] = static_cast<std::uint32_t>(codes[at] >> (64 - lengths[at])) << 8 | lengths[at];
+        return lengths[at] <= kLongestTinyCode;
+    };
+    tiny = limit > kTinyCodes - kTinyOffset;
+    for (std::uint32_t j = 1; tiny && j <= kTinyCodes; ++j) tiny = tinyEntry(j);
+    tinyFromBelow = tiny && tinyEntry(0);
 }
 
 }  // namespace COMPRESS

@@ -17,7 +17,8 @@ namespace QUOR {
 namespace COMPRESS {
 
 // The tiny-code table covers the differences from -kTinyOffset to
-// kTinyCodes - 1 - kTinyOffset, indexed by the difference plus kTinyOffset;
+// kTinyCodes - 1 - kTinyOffset, indexed by the difference plus kTinyOffset
+// (and one below, where its code is short too: the whole of -16 to 16);
 // the wide kernels take its codes in vector registers when none is longer
 // than kLongestTinyCode bits (eight of them then fill at most 56 bits).
 constexpr std::uint32_t kTinyCodes = 32;
@@ -47,16 +48,15 @@ struct EncodeTables {
     std::vector<std::uint8_t> lengths;
     std::uint32_t limit = 0;
     std::uint32_t rawPrefix = 0;
-    // The codes of the tiny differences, each right-aligned above 8 bits
-    // of length, and whether they are all there and short enough.
-    std::uint32_t tinyCodes[kTinyCodes] = {};
+    // The codes of the tiny differences from -kTinyOffset - 1 (-16 with the
+    // built-in table, whose 7-bit codes are those of the magnitudes 1 to 16,
+    // either sign), each right-aligned above 8 bits of length; whether the
+    // kTinyCodes of them from -kTinyOffset on are all there and short
+    // enough, and whether the first is too. The wide kernels' tiny groups
+    // take 32 of them by permutes (from the first where it is short) and a
+    // 33rd by a blend.
+    std::uint32_t tinyCodes[kTinyCodes + 1] = {};
     bool tiny = false;
-    // The same for the differences from -kTinyOffset - 1 to kTinyCodes - 1
-    // - kTinyOffset, one more below (-16 with the built-in table, whose
-    // 7-bit codes are those of the magnitudes 1 to 16, either sign), and
-    // whether they are all there and short enough: the wide kernels' tiny
-    // groups then take them, the last by a blend.
-    std::uint32_t tinyCodesFromBelow[kTinyCodes + 1] = {};
     bool tinyFromBelow = false;
     // Whether the difference 0 is coded as the one bit 1, so that a run of
     // 64 of them is eight bytes of ones.

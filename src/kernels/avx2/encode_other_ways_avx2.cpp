@@ -31,11 +31,11 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
     // Tiny differences from -16 where the table's code for it is short too
     // (the 32 codes of the permutes below, and one more by a blend).
     const bool fromBelow = t.tinyFromBelow;
-    const std::uint32_t* const tinyTable = fromBelow ? t.tinyCodesFromBelow : t.tinyCodes;
+    const std::uint32_t* const tinyTable = t.tinyCodes + (fromBelow ? 0 : 1);
     const __m256i tinyOffset = _mm256_set1_epi32(static_cast<int>(kTinyOffset + (fromBelow ? 1 : 0)));
     const __m256i tinyLast = _mm256_set1_epi32(static_cast<int>(kTinyCodes - (fromBelow ? 0 : 1)));
     const __m256i tinyTop = _mm256_set1_epi32(static_cast<int>(kTinyCodes));
-    const __m256i tinyTopCode = _mm256_set1_epi32(static_cast<int>(fromBelow ? t.tinyCodesFromBelow[kTinyCodes] : 0));
+    const __m256i tinyTopCode = _mm256_set1_epi32(static_cast<int>(fromBelow ? t.tinyCodes[kTinyCodes] : 0));
     const __m256i smallOffset = _mm256_set1_epi32(static_cast<int>(t.limit - 1));
     const __m256i smallSpan = _mm256_set1_epi32(static_cast<int>(2 * t.limit - 1));
     const __m256i table[4] = {

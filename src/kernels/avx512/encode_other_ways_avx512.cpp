@@ -51,10 +51,10 @@ KernelStatus EncodeOtherWaysAvx512(EncodeArgs& a)
     // Tiny differences from -16 where the table's code for it is short too
     // (the 32 codes of a two-register permute, and one more by a blend).
     const bool fromBelow = t.tinyFromBelow;
-    const std::uint32_t* const tinyTable = fromBelow ? t.tinyCodesFromBelow : t.tinyCodes;
+    const std::uint32_t* const tinyTable = t.tinyCodes + (fromBelow ? 0 : 1);
     const __m512i tinyOffset = _mm512_set1_epi32(static_cast<int>(kTinyOffset + (fromBelow ? 1 : 0)));
     const __m512i tinyTop = _mm512_set1_epi32(static_cast<int>(kTinyCodes));
-    const __m512i tinyTopCode = _mm512_set1_epi32(static_cast<int>(fromBelow ? t.tinyCodesFromBelow[kTinyCodes] : 0));
+    const __m512i tinyTopCode = _mm512_set1_epi32(static_cast<int>(fromBelow ? t.tinyCodes[kTinyCodes] : 0));
     const __m512i smallOffset = _mm512_set1_epi32(static_cast<int>(t.limit - 1));
     const __m512i smallSpan = _mm512_set1_epi32(static_cast<int>(2 * t.limit - 1));
     const __m512i tinySpan = _mm512_set1_epi32(static_cast<int>(kTinyCodes + (fromBelow ? 1 : 0)));
