@@ -316,17 +316,28 @@ TEST(SegmentChoice, KernelsThatTakeACodeAStepStopSoonWhereCodesGetShort)
     // Codes of varied lengths, then zeros (1-bit codes): the segment that
     // runs into the zeros in a kernel for varied lengths ends after a
     // bounded count of codes, not after 32 KiB of zeros (262144 of them).
-    std::vector<std::uint32_t> differences;
-    std::uint32_t state = 12345;
-    for (int i = 0; i < 30000; ++i) {
-        state = state * 1103515245u + 12345u;
-        differences.push_back((state >> 16) % 700);
+    // With raw codes among the varied ones as well (the long-code kernel,
+    // whose segments end by their count of codes alone): there the segment
+    // the turn falls in may end with a few thousand zeros, too few for its
+    // sample, and send the next 32768 to the same kernel, but no more.
+    for (const std::uint32_t rawEvery : {0u, 3u}) {
+        SCOPED_TRACE(rawEvery);
+        std::vector<std::uint32_t> differences;
+        std::uint32_t state = 12345;
+        for (int i = 0; i < 30000; ++i) {
+            state = state * 1103515245u + 12345u;
+            const bool raw = rawEvery != 0 && i % rawEvery == 0;
+            differences.push_back(raw ? state | 0x10000000u : (state >> 16) % 700);
+        }
+        differences.resize(differences.size() + 300000, 0);
+        const std::vector<std::uint64_t> counts = RolesTaking(differences);
+        if (rawEvery != 0) {
+            EXPECT_GE(Taken(counts, DecodeRole::LongCodes), 20000u);
+        }
+        EXPECT_LE(Taken(counts, DecodeRole::MediumCodes) + Taken(counts, DecodeRole::MixedCodes) +
+                      Taken(counts, DecodeRole::LongCodes),
+                  30000u + (rawEvery != 0 ? 2 : 1) * 32768u);
     }
-    differences.resize(differences.size() + 300000, 0);
-    const std::vector<std::uint64_t> counts = RolesTaking(differences);
-    EXPECT_LE(Taken(counts, DecodeRole::MediumCodes) + Taken(counts, DecodeRole::MixedCodes) +
-                  Taken(counts, DecodeRole::LongCodes),
-              30000u + 32768u);
 }
 
 TEST(SegmentChoice, SteadyKernelGivesUpWhereRunsBreakEverySeventeenCodes)

@@ -100,6 +100,19 @@ std::uint32_t LongCodesCost(const SegmentSummary&) { return 2000; }
 // flat rows after its edges), the whole segment went at a code a step. At
 // 1.5 ns or more a code, a segment's summary and start still cost under 2%.
 constexpr std::uint32_t kSlowSegmentValues = 32768;
+// The long kernel's segments end by that count, not by their bytes:
+// 32768 codes of up to 40 bits fit this many. At 32 KiB, a segment of raw
+// codes among others held some 7000 codes, and each start cost the kernel's
+// two walks their first meeting and a turn alone at the segment's end: raw
+// mixtures and wide walks decoded 5 to 7% slower than the kernel forced on
+// the whole stream, the real image (whose edges go to the long kernel)
+// 11%. A longer count for it (65536) made the image 20% slower again: its
+// segments ran on into the flat rows after the edges. The medium and mixed
+// kernels keep 32 KiB, some 13 to 30 thousand of their codes: where varied
+// codes turn into zeros, a segment that ends by its count alone holds few
+// of the zeros, and its sample sends the next segment, zeros all, to the
+// same kernel.
+constexpr std::uint32_t kLongSegmentBytes = 160 * 1024;
 
 // The rows in the order of DecodeRole. A segment costs the decoder a
 // summary and a kernel a start, under a microsecond: 32 KiB of stream make
@@ -113,7 +126,7 @@ const DecodeRoleInfo kDecodeRoles[] = {
     {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 32768, kSlowSegmentValues},
     {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 32768, kSlowSegmentValues},
     {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 1 << 20, 1 << 20},
-    {DecodeRole::LongCodes, "long", &LongCodesCost, 32768, kSlowSegmentValues},
+    {DecodeRole::LongCodes, "long", &LongCodesCost, kLongSegmentBytes, kSlowSegmentValues},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
 
