@@ -1,6 +1,6 @@
 // Decoding kernel for stretches of codes of one length, AVX-512: sixteen
-// codes of up to 25 bits a step in 32-bit lanes, or eight longer ones (raw
-// codes) in 64-bit lanes, each group from four 16-byte loads
+// codes of up to 25 bits a step in 32-bit lanes, or two groups of eight
+// longer ones (raw codes) in 64-bit lanes, each group from four 16-byte loads
 // (steady_code_loop.h), every prefix checked in one compare, the running sum
 // kept in a register. Built with the AVX-512 flags alone
 // (cmake/instruction_sets.cmake); the run-time choice runs it only where the
@@ -66,6 +66,20 @@ struct GroupLayout {
     __m512i shuffleBytes, shiftBits;
 };
 
+// Inclusive running sums of sixteen 32-bit lanes, plus carry (every lane
+// the sum so far); carry becomes the last sum.
+inline __m512i RunningSums16(__m512i v, __m512i& carry)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 15));
+    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 14));
+    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 12));
+    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 8));
+    v = _mm512_add_epi32(v, carry);
+    carry = _mm512_permutexvar_epi32(_mm512_set1_epi32(15), v);
+    return v;
+}
+
 // Inclusive running sums of eight 32-bit lanes, plus carry (every lane the
 // sum so far); carry becomes the last sum.
 inline __m256i RunningSums8(__m256i v, __m256i& carry)
@@ -113,8 +127,6 @@ struct Avx512Groups {
         const __m512i one = _mm512_set1_epi32(1);
         const __m512i mask = _mm512_set1_epi32(static_cast<int>(c.mask));
         const __m512i base = _mm512_set1_epi32(static_cast<int>(c.base));
-        const __m512i zero = _mm512_setzero_si512();
-        const __m512i last = _mm512_set1_epi32(15);
         const bool sign = c.signTest != 0;
         __m512i carry = _mm512_set1_epi32(static_cast<int>(total));
         std::uint64_t at = pos >> 3;
@@ -127,14 +139,7 @@ struct Avx512Groups {
                 const __m512i negative = _mm512_srai_epi32(_mm512_sll_epi32(codes, signShift), 31);
                 v = _mm512_sub_epi32(_mm512_xor_si512(v, negative), negative);
             }
-            if (kSum) {
-                v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 15));
-                v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 14));
-                v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 12));
-                v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 8));
-                v = _mm512_add_epi32(v, carry);
-                carry = _mm512_permutexvar_epi32(last, v);
-            }
+            if (kSum) v = RunningSums16(v, carry);
             _mm512_storeu_si512(out, v);
             out += 16;
             at += 2 * L;
@@ -158,18 +163,42 @@ struct Avx512Groups {
         const __m512i mask = _mm512_set1_epi64(c.mask);
         const __m512i base = _mm512_set1_epi64(c.base);
         const bool sign = c.signTest != 0;
-        __m256i carry = _mm256_set1_epi32(static_cast<int>(total));
-        std::uint64_t at = pos >> 3;
-        std::uint64_t groups = 0;
-        while (b.outEnd - out >= 8 && at + layout.reach <= b.readLimit) {
-            const __m512i codes = layout.Codes(b.stream + at);
-            if (_mm512_cmpneq_epi64_mask(_mm512_srl_epi64(codes, prefixShift), one) != 0) break;
+        const auto value = [&](const __m512i codes) {
             __m512i v = _mm512_add_epi64(_mm512_and_si512(_mm512_srl_epi64(codes, payloadShift), mask), base);
             if (sign) {
                 const __m512i negative = _mm512_srai_epi64(_mm512_sll_epi64(codes, signShift), 63);
                 v = _mm512_sub_epi64(_mm512_xor_si512(v, negative), negative);
             }
-            __m256i values = _mm512_cvtepi64_epi32(v);
+            return _mm512_cvtepi64_epi32(v);
+        };
+        std::uint64_t at = pos >> 3;
+        std::uint64_t groups = 0;
+        // Two groups a step while both hold, their sixteen values summed in
+        // one register and stored at once: a group a step, its eight values
+        // summed and stored alone, took random data 15 to 18% longer (the
+        // loop's work a group, not the memory, sets the speed there).
+        {
+            __m512i carry16 = _mm512_set1_epi32(static_cast<int>(total));
+            while (b.outEnd - out >= 16 && at + L + layout.reach <= b.readLimit) {
+                const __m512i first = layout.Codes(b.stream + at);
+                const __m512i second = layout.Codes(b.stream + at + L);
+                if ((_mm512_cmpneq_epi64_mask(_mm512_srl_epi64(first, prefixShift), one) |
+                     _mm512_cmpneq_epi64_mask(_mm512_srl_epi64(second, prefixShift), one)) != 0)
+                    break;
+                __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(value(first)), value(second), 1);
+                if (kSum) v = RunningSums16(v, carry16);
+                _mm512_storeu_si512(out, v);
+                out += 16;
+                at += 2 * L;
+                groups += 2;
+            }
+            if (kSum) total = static_cast<std::uint32_t>(_mm512_cvtsi512_si32(carry16));
+        }
+        __m256i carry = _mm256_set1_epi32(static_cast<int>(total));
+        while (b.outEnd - out >= 8 && at + layout.reach <= b.readLimit) {
+            const __m512i codes = layout.Codes(b.stream + at);
+            if (_mm512_cmpneq_epi64_mask(_mm512_srl_epi64(codes, prefixShift), one) != 0) break;
+            __m256i values = value(codes);
             if (kSum) values = RunningSums8(values, carry);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), values);
             out += 8;
