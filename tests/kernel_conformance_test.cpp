@@ -454,6 +454,9 @@ TEST(KernelConformance, OtherCodeTablesMatchTheReference)
         // Classes narrower than a power of two: magnitudes 4 to 7 fall in
         // three classes, so a class cannot be told from a bit length alone.
         DetermineCodeAndBase({2, 0, 0, 1, 32}, {1, 2, 3, 4, 5}, 0),
+        // Signed codes of 27 bits, which the steady kernels take in 64-bit
+        // lanes as they take raw ones.
+        DetermineCodeAndBase({0, 24, 32}, {1, 2, 3}, 1),
     };
     for (std::size_t t = 0; t < std::size(tables); ++t) {
         const std::string name = "table " + std::to_string(t);

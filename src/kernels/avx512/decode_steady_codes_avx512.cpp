@@ -18,38 +18,24 @@
 
 #include "kernels/registry.h"
 #include "kernels/steady_code_loop.h"
+#include "kernels/steady_group_layout.h"
 
 namespace QUOR {
 namespace COMPRESS {
 
 namespace {
 
-// A group is kLanes codes of length L; the next group starts kLanes * L
-// bits on, a whole number of bytes, with the same first bit s in its first
-// byte, so that one set of shuffles and shifts serves a whole run. Each
-// 128-bit quarter of the register comes from a 16-byte load at the byte
-// where its first code starts (loadAt[q] bytes into the group); each lane
-// gathers the bytes its code starts in, most significant first (4 for 32-bit
-// lanes, 8 for 64-bit ones), and shifts the code to its top.
+// A group's layout in the vector registers (steady_group_layout.h): its
+// four quarters in one register, each lane's bytes gathered by one shuffle.
 template <int kLaneBytes>
 struct GroupLayout {
-    static constexpr std::uint32_t kLanes = 64 / kLaneBytes;
-    static constexpr std::uint32_t kPerQuarter = kLanes / 4;
     GroupLayout(std::uint32_t s, std::uint32_t L)
     {
-        alignas(64) std::uint8_t shuffle[64];
-        alignas(64) std::uint64_t shift64[8];
-        alignas(64) std::uint32_t shift32[16];
-        for (std::uint32_t q = 0; q < 4; ++q) loadAt[q] = (s + q * kPerQuarter * L) >> 3;
-        for (std::uint32_t i = 0; i < kLanes; ++i) {
-            const std::uint32_t bit = s + i * L - 8 * loadAt[i / kPerQuarter];
-            for (std::uint32_t k = 0; k < kLaneBytes; ++k)
-                shuffle[kLaneBytes * i + k] = static_cast<std::uint8_t>((bit >> 3) + kLaneBytes - 1 - k);
-            if (kLaneBytes == 4) shift32[i] = bit & 7; else shift64[i] = bit & 7;
-        }
-        shuffleBytes = _mm512_load_si512(shuffle);
-        shiftBits = kLaneBytes == 4 ? _mm512_load_si512(shift32) : _mm512_load_si512(shift64);
-        reach = loadAt[3] + 16;
+        const GroupBytes<kLaneBytes> g(s, L);
+        for (std::uint32_t q = 0; q < 4; ++q) loadAt[q] = g.loadAt[q];
+        reach = g.reach;
+        shuffleBytes = _mm512_load_si512(g.shuffle);
+        shiftBits = _mm512_load_si512(g.bits);
     }
     // The group's codes, each at the top of its lane.
     __m512i Codes(const std::uint8_t* p) const
@@ -65,39 +51,6 @@ struct GroupLayout {
     std::uint64_t reach;  // bytes a group reads from its first
     __m512i shuffleBytes, shiftBits;
 };
-
-// Inclusive running sums of sixteen 32-bit lanes, plus carry (every lane
-// the sum so far); carry becomes the last sum.
-inline __m512i RunningSums16(__m512i v, __m512i& carry)
-{
-    const __m512i zero = _mm512_setzero_si512();
-    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 15));
-    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 14));
-    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 12));
-    v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 8));
-    v = _mm512_add_epi32(v, carry);
-    carry = _mm512_permutexvar_epi32(_mm512_set1_epi32(15), v);
-    return v;
-}
-
-// Inclusive running sums of eight 32-bit lanes, plus carry (every lane the
-// sum so far); carry becomes the last sum.
-inline __m256i RunningSums8(__m256i v, __m256i& carry)
-{
-    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
-    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
-    const __m256i lowSum = _mm256_shuffle_epi32(v, 0xFF);
-    v = _mm256_add_epi32(v, _mm256_permute2x128_si256(lowSum, lowSum, 0x08));
-    v = _mm256_add_epi32(v, carry);
-    carry = _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7));
-    return v;
-}
-
-// Codes longer than 25 bits (raw ones) a run takes four at a time, scalar,
-// before it lays out wide groups: setting up a layout costs about as much as
-// this many codes, and where raw codes mix with a few short ones most runs
-// end sooner.
-constexpr std::ptrdiff_t kScalarBeforeWide = 48;
 
 struct Avx512Groups {
     template <bool kSum>
