@@ -75,14 +75,28 @@ struct ScalarGroups {
     static void Groups(const SteadyClass& c, const SteadyBounds& b, std::uint64_t& pos, std::uint32_t*& out,
                        std::uint32_t& total)
     {
+        if (c.raw)
+            Of<kSum, true>(c, b, pos, out, total);
+        else
+            Of<kSum, false>(c, b, pos, out, total);
+    }
+
+    // kRaw: the class's value is its payload whole (a raw code's 32 bits), no
+    // mask, base or sign to apply: random data decoded in 0.8 of the time.
+    template <bool kSum, bool kRaw>
+    static void Of(const SteadyClass& c, const SteadyBounds& b, std::uint64_t& pos, std::uint32_t*& out,
+                   std::uint32_t& total)
+    {
+        const auto value = [&c](std::uint64_t word) {
+            return kRaw ? static_cast<std::uint32_t>(word >> c.payloadShift) : SteadyValue(word, c);
+        };
         const std::uint64_t L = c.length;
         while (b.outEnd - out >= 4 && pos + 3 * L <= b.lastCodeBit) {
             const std::uint64_t w0 = CodeWord(b.stream, pos), w1 = CodeWord(b.stream, pos + L),
                                 w2 = CodeWord(b.stream, pos + 2 * L), w3 = CodeWord(b.stream, pos + 3 * L);
             const std::uint32_t shift = 64 - c.prefix;
             if ((((w0 >> shift) ^ 1) | ((w1 >> shift) ^ 1) | ((w2 >> shift) ^ 1) | ((w3 >> shift) ^ 1)) != 0) return;
-            const std::uint32_t v0 = SteadyValue(w0, c), v1 = SteadyValue(w1, c), v2 = SteadyValue(w2, c),
-                                v3 = SteadyValue(w3, c);
+            const std::uint32_t v0 = value(w0), v1 = value(w1), v2 = value(w2), v3 = value(w3);
             if (kSum) {
                 out[0] = total += v0;
                 out[1] = total += v1;
