@@ -1,9 +1,9 @@
 // Decoding kernel for stretches of codes of one length, AVX2: eight codes of
 // up to 25 bits a step from two 16-byte loads (steady_code_loop.h), every
 // prefix checked in one compare; eight longer ones (raw codes) a step in the
-// 64-bit lanes of two registers, from four 16-byte loads. Built with the AVX2 flags alone
-// (cmake/instruction_sets.cmake); the run-time choice runs it only where the
-// CPU has them.
+// 64-bit lanes of two registers, from four 16-byte loads. Built with the AVX2
+// flags alone (cmake/instruction_sets.cmake); the run-time choice runs it
+// only where the CPU has them.
 //
 // A new kernel gets a file of its own beside this one; registry.h tells where
 // it is registered and how it is tested.

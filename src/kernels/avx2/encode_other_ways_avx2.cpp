@@ -124,13 +124,13 @@ KernelStatus EncodeOtherWaysAvx2(EncodeArgs& a)
                 // such codes mix with longer ones (a 16-bit code in ten
                 // among 9-bit ones: 7% slower than pairs).
                 if (quarters) {
-                    __m256i inside = _mm256_set1_epi32(-1);
+                    __m256i below = _mm256_set1_epi32(-1);
                     for (std::uint32_t j = 0; j < kScalarStretch; j += 8) {
                         const __m256i m =
                             _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + j)));
-                        inside = _mm256_and_si256(inside, _mm256_cmpeq_epi32(_mm256_min_epu32(m, quarterLast), m));
+                        below = _mm256_and_si256(below, _mm256_cmpeq_epi32(_mm256_min_epu32(m, quarterLast), m));
                     }
-                    if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) == 0xFF) {
+                    if (_mm256_movemask_ps(_mm256_castsi256_ps(below)) == 0xFF) {
                         for (std::uint32_t j = 0; j < kScalarStretch; j += 8) putQuarterGroup(i + j);
                         i += kScalarStretch;
                         continue;
