@@ -147,14 +147,25 @@ KernelStatus RunSteadyCodeLoop(DecodeArgs& a)
                             steps.base[top], steps.signTest[top], steps.mask[top] == 0xFFFFFFFFu};
         if (c.length == 1) {
             // 1-bit codes: as many as the one bits at the top of the word,
-            // up to the 56 that it surely holds.
-            const std::uint32_t value = SteadyValue(word, c);
-            std::uint64_t n = LeadingZeros64(~word);
-            n = n < 56 ? n : 56;
-            if (static_cast<std::uint64_t>(b.outEnd - out) < n) n = static_cast<std::uint64_t>(b.outEnd - out);
-            FillRun(out, n, kSum ? total : value);
-            out += n;
-            pos += n;
+            // up to the 56 that it surely holds, and on while the next word
+            // starts with one too, without finding the class again. A run
+            // of 32 or more goes by stores whose count does not depend on
+            // its length.
+            const std::uint32_t fill = kSum ? total : SteadyValue(word, c);
+            for (std::uint64_t ones = word;;) {
+                std::uint64_t n = LeadingZeros64(~ones);
+                n = n < 56 ? n : 56;
+                if (static_cast<std::uint64_t>(b.outEnd - out) < n) n = static_cast<std::uint64_t>(b.outEnd - out);
+                if (n >= 32)
+                    FillRunBetween<32, 56>(out, n, fill);
+                else
+                    FillRun(out, n, fill);
+                out += n;
+                pos += n;
+                if (n < 56 || pos > b.lastCodeBit || out >= b.outEnd) break;
+                ones = CodeWord(b.stream, pos);
+                if (ones >> 63 == 0) break;
+            }
             continue;
         }
         // One at a time, up to a code of another length or the bounds; a
