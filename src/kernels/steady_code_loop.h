@@ -82,7 +82,8 @@ struct ScalarGroups {
     }
 
     // kRaw: the class's value is its payload whole (a raw code's 32 bits), no
-    // mask, base or sign to apply: random data decoded in 0.8 of the time.
+    // mask, base or sign to apply: random data took two thirds of the
+    // instructions (29.5 to 19.8 a value), some 5% less time.
     template <bool kSum, bool kRaw>
     static void Of(const SteadyClass& c, const SteadyBounds& b, std::uint64_t& pos, std::uint32_t*& out,
                    std::uint32_t& total)
