@@ -33,6 +33,8 @@ std::vector<std::uint64_t> RolesTaking(const std::vector<std::uint32_t>& differe
     VariableDecoder decoder(MakeDefaultCodeTable());
     std::vector<std::uint64_t> counts(kDecodeRoleCount, 0);
     decoder.CountRoles(counts.data());
+    // The models' own choice, the same on every machine and every run.
+    decoder.MeasureRoles(false);
     decoder.Begin(stream.data(), static_cast<std::uint32_t>(stream.size()));
     std::vector<std::uint32_t> out(differences.size() + 1);
     out.resize(decoder.Decode(out.data(), static_cast<std::uint32_t>(out.size())));

@@ -1,11 +1,13 @@
 #include "variable_decoder.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "format/bit_access.h"
 #include "format/block_format.h"
 #include "kernels/decode_tables.h"
 #include "kernels/registry.h"
+#include "kernels/role_measurements.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -102,9 +104,12 @@ SegmentSummary Summarise(const DecodeArgs& a, DecodeRole role, std::uint32_t bef
 
 // Runs the fast kernels of the tables a segment at a time, each in the role
 // the segment before chose, until none takes the next code. role carries
-// the choice from one call to the next.
-KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
+// the choice from one call to the next, and measured what the segments'
+// times told of the roles' cost models (role_measurements.h); without it,
+// the models alone choose.
+KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* measured, std::uint64_t* counts)
 {
+    using Clock = std::chrono::steady_clock;
     bool stalled = false;
     // The summary of the last segment that ran to its bounds. A kernel that
     // stops by itself does so where the codes turned against it, and the
@@ -116,14 +121,18 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
     // before, without the role that stopped, and by the longer mean length.
     SegmentSummary lastWhole{};
     bool haveWhole = false;
+    bool trial = false;
     for (;;) {
         const std::uint32_t before = a.written;
         const std::uint64_t from = a.bitPosition;
         const std::uint64_t byte = from >> 3;
         const DecodeRoleInfo& info = RoleInfo(role);
-        a.writeLimit = a.capacity - a.written > info.segmentValues ? a.written + info.segmentValues : a.capacity;
+        const std::uint32_t values =
+            trial && info.segmentValues > RoleMeasurements::kTrialValues ? RoleMeasurements::kTrialValues : info.segmentValues;
+        a.writeLimit = a.capacity - a.written > values ? a.written + values : a.capacity;
         const std::uint64_t segmentBytes = a.written == 0 ? kFirstSegmentBytes : info.segmentBytes;
         a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
+        const Clock::time_point started = measured != nullptr ? Clock::now() : Clock::time_point();
         DecodeKernelFor(a.tables->kernels, role)(a);
         const std::uint32_t n = a.written - before;
         if (counts != nullptr) counts[static_cast<std::size_t>(role)] += n;
@@ -139,7 +148,12 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
             continue;
         }
         stalled = false;
+        const Clock::duration took = measured != nullptr ? Clock::now() - started : Clock::duration::zero();
         SegmentSummary last = Summarise(a, role, before, a.bitPosition - from);
+        if (measured != nullptr) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
+            measured->Record(last, ns > 0 ? static_cast<std::uint64_t>(ns) : 0);
+        }
         if (!last.stoppedEarly) {
             // A sample of 64 holds raw codes by chance: 0 to 2 as often as
             // not where they are one in sixteen (a walk's steps up to 2^12),
@@ -164,7 +178,13 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, std::uint64_t* counts)
                 last.values = stopped.values;
             }
         }
-        role = ChooseSegmentRole(last);
+        if (measured != nullptr) {
+            const RoleMeasurements::Choice choice = measured->Choose(last);
+            role = choice.role;
+            trial = choice.trial;
+        } else {
+            role = ChooseSegmentRole(last);
+        }
     }
 }
 
@@ -218,6 +238,7 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
     a.sum = 0;
     a.tables = tables.get();
     DecodeRole role = kFirstSegmentRole;
+    RoleMeasurements measured;
     for (;;) {
         KernelStatus status;
         if (forced != nullptr) {
@@ -225,7 +246,7 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
             a.writeLimit = a.capacity;
             status = forced(a);
         } else {
-            status = RunSegments(a, role, roleCounts);
+            status = RunSegments(a, role, measureRoles ? &measured : nullptr, roleCounts);
         }
         if (status == KernelStatus::HandOver) {
             const std::uint32_t before = a.written;

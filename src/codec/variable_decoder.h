@@ -55,6 +55,11 @@ struct VariableDecoder : CVLIDecoder {
     // For measurements: while set, every decoding adds the values each role
     // of kernel took (kDecodeRoleCount counters, by DecodeRole) to counts.
     void CountRoles(std::uint64_t* counts) { roleCounts = counts; }
+    // Whether the segment choice times its segments and corrects the cost
+    // models by what it measured (kernels/role_measurements.h), as it does
+    // unless told otherwise; off, the models alone choose, the same roles
+    // on every run (for tests of the models).
+    void MeasureRoles(bool on) { measureRoles = on; }
 
     DetermineCodeAndBase codeTable;
 
@@ -64,6 +69,7 @@ private:
     std::shared_ptr<const DecodeTables> tables;
     DecodeKernel forced = nullptr;
     std::uint64_t* roleCounts = nullptr;
+    bool measureRoles = true;
 };
 
 }  // namespace COMPRESS

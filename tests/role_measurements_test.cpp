@@ -1,0 +1,161 @@
+// The segment choice corrected by measured times (kernels/role_measurements.h),
+// driven with times made up for each role, so that what it chooses does not
+// depend on this machine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "kernels/registry.h"
+#include "kernels/role_measurements.h"
+
+namespace {
+
+using namespace QUOR::COMPRESS;
+
+// Sorted ids some 10 apart, as a segment's summary shows them: 7- and 9-bit
+// codes, the length changing every third code. The models rank the medium
+// kernel first, the mixed one second and the long and short-code ones after.
+SegmentSummary IdsTenApart(DecodeRole role, std::uint32_t values)
+{
+    SegmentSummary s{role, values, std::uint64_t(values) * 73 / 10, 20, 0, 40, 7, 0, false};
+    return s;
+}
+
+// Picoseconds a value each role's kernel takes, by DecodeRole.
+using Speeds = std::vector<std::uint64_t>;
+
+struct Segments {
+    std::vector<RoleMeasurements::Choice> choices;
+    std::size_t trials = 0;
+};
+
+// Segments decoded one after another, each timed at the given speeds; a
+// trial's segment is shorter, as the decoder makes it.
+// A kernel whose speed is 0 stops by itself after a few thousand codes.
+Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std::size_t slowSegment = ~std::size_t(0))
+{
+    Segments run;
+    DecodeRole role = DecodeRole::MediumCodes;
+    bool trial = false;
+    for (std::size_t k = 0; k < segments; ++k) {
+        const std::uint32_t values = trial ? RoleMeasurements::kTrialValues : 32768;
+        const std::uint64_t speed = ps[static_cast<std::size_t>(role)];
+        SegmentSummary s = IdsTenApart(role, speed == 0 ? 3000 : values);
+        s.stoppedEarly = speed == 0;
+        std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
+        if (k == slowSegment) ns *= 100;
+        m.Record(s, ns);
+        const RoleMeasurements::Choice c = m.Choose(s);
+        run.choices.push_back(c);
+        run.trials += c.trial;
+        role = c.role;
+        trial = c.trial;
+    }
+    return run;
+}
+
+TEST(RoleMeasurements, UntimedTheModelsChoose)
+{
+    RoleMeasurements m;
+    const std::vector<SegmentSummary> summaries = {
+        IdsTenApart(DecodeRole::MediumCodes, 32768),
+        {DecodeRole::ShortCodes, 30000, 30000 * 2, 10, 50, 50, 1, 0, false},    // mostly 1-bit codes
+        {DecodeRole::SteadyCodes, 1 << 20, (1u << 20) * 9, 0, 0, 64, 9, 0, false},  // one length
+        {DecodeRole::MediumCodes, 20000, 20000 * 14, 40, 0, 20, 13, 80, false},  // raw codes among others
+        {DecodeRole::MediumCodes, 4000, 4000 * 11, 6, 0, 56, 11, 0, true},      // the medium kernel gave up
+    };
+    for (const SegmentSummary& s : summaries) {
+        const RoleMeasurements::Choice c = m.Choose(s);
+        EXPECT_EQ(c.role, ChooseSegmentRole(s));
+        EXPECT_FALSE(c.trial);
+    }
+}
+
+TEST(RoleMeasurements, FindsAndKeepsAFasterRoleTheModelsRankLower)
+{
+    // This processor's short-code kernel takes such ids at 0.8 of the
+    // medium kernel's time, where the models expect 1.5.
+    const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 60);
+    for (std::size_t k = 12; k < run.choices.size(); ++k) {
+        if (!run.choices[k].trial) {
+            EXPECT_EQ(run.choices[k].role, DecodeRole::ShortCodes) << "segment " << k;
+        }
+    }
+    EXPECT_LE(run.trials, 6u);
+    EXPECT_GT(m.ScaleOf(DecodeRole::MediumCodes), m.ScaleOf(DecodeRole::ShortCodes));
+}
+
+TEST(RoleMeasurements, WhatWasMeasuredIsDroppedWhereTheShapeChanges)
+{
+    const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
+    RoleMeasurements m;
+    Decode(m, ps, 30);
+    ASSERT_NE(m.ScaleOf(DecodeRole::ShortCodes), 0u);
+    // Codes two bits longer on average: the models' choice again.
+    SegmentSummary longer = IdsTenApart(DecodeRole::ShortCodes, 32768);
+    longer.bits += 2 * longer.values;
+    const RoleMeasurements::Choice c = m.Choose(longer);
+    EXPECT_EQ(c.role, ChooseSegmentRole(longer));
+    EXPECT_FALSE(c.trial);
+    EXPECT_EQ(m.ScaleOf(DecodeRole::ShortCodes), 0u);
+}
+
+TEST(RoleMeasurements, WhereTheModelsAreRightTrialsAreFewAndTheChoiceStays)
+{
+    // Each kernel as fast as its model says: 1500, 1650, 2000 and 2250 ps.
+    const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 200);
+    for (std::size_t k = 0; k < run.choices.size(); ++k) {
+        if (!run.choices[k].trial) {
+            EXPECT_EQ(run.choices[k].role, DecodeRole::MediumCodes) << "segment " << k;
+        }
+    }
+    // The three other roles once each, then the mixed one, within a quarter
+    // of the best, ever more rarely.
+    EXPECT_LE(run.trials, 7u);
+}
+
+TEST(RoleMeasurements, OneSegmentFarSlowerDoesNotMoveTheChoice)
+{
+    const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 80, 30);
+    for (std::size_t k = 0; k < run.choices.size(); ++k) {
+        if (!run.choices[k].trial) {
+            EXPECT_EQ(run.choices[k].role, DecodeRole::MediumCodes) << "segment " << k;
+        }
+    }
+}
+
+TEST(RoleMeasurements, AKernelThatStopsByItselfIsTriedRarely)
+{
+    // The models' second, the mixed kernel, gives up on every segment, the
+    // others run as their models say. Counted as not timed, it was given a
+    // trial every other segment, and stopped each time.
+    const Speeds ps = {0, 2250, 1500, 0, 250, 2000};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 200);
+    std::size_t stoppedTrials = 0;
+    for (const RoleMeasurements::Choice& c : run.choices) {
+        if (c.role == DecodeRole::MixedCodes) {
+            EXPECT_TRUE(c.trial);
+        }
+        stoppedTrials += c.role == DecodeRole::MixedCodes;
+    }
+    EXPECT_LE(stoppedTrials, 4u);
+}
+
+TEST(RoleMeasurements, ShortSegmentsTellNothing)
+{
+    RoleMeasurements m;
+    m.Record(IdsTenApart(DecodeRole::MediumCodes, RoleMeasurements::kTimedValues - 1), 1);
+    EXPECT_EQ(m.ScaleOf(DecodeRole::MediumCodes), 0u);
+    m.Record(IdsTenApart(DecodeRole::MediumCodes, 32768), 32768 * 3);  // twice the model's time
+    EXPECT_EQ(m.ScaleOf(DecodeRole::MediumCodes), 2048u);
+}
+
+}  // namespace
