@@ -32,7 +32,8 @@ struct Segments {
 
 // Segments decoded one after another, each timed at the given speeds; a
 // trial's segment is shorter, as the decoder makes it.
-// A kernel whose speed is 0 stops by itself after a few thousand codes.
+// A kernel whose speed is 0 stops by itself after a thousand codes, too few
+// to time.
 Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std::size_t slowSegment = ~std::size_t(0))
 {
     Segments run;
@@ -41,7 +42,7 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
     for (std::size_t k = 0; k < segments; ++k) {
         const std::uint32_t values = trial ? RoleMeasurements::kTrialValues : 32768;
         const std::uint64_t speed = ps[static_cast<std::size_t>(role)];
-        SegmentSummary s = IdsTenApart(role, speed == 0 ? 3000 : values);
+        SegmentSummary s = IdsTenApart(role, speed == 0 ? 1000 : values);
         s.stoppedEarly = speed == 0;
         std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
         if (k == slowSegment) ns *= 100;
@@ -53,6 +54,16 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
         trial = c.trial;
     }
     return run;
+}
+
+// Every segment from the from-th on that is not a trial ran in this role.
+void ExpectRoleOutsideTrials(const Segments& run, DecodeRole role, std::size_t from = 0)
+{
+    for (std::size_t k = from; k < run.choices.size(); ++k) {
+        if (!run.choices[k].trial) {
+            EXPECT_EQ(run.choices[k].role, role) << "segment " << k;
+        }
+    }
 }
 
 TEST(RoleMeasurements, UntimedTheModelsChoose)
@@ -79,11 +90,7 @@ TEST(RoleMeasurements, FindsAndKeepsAFasterRoleTheModelsRankLower)
     const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
     RoleMeasurements m;
     const Segments run = Decode(m, ps, 60);
-    for (std::size_t k = 12; k < run.choices.size(); ++k) {
-        if (!run.choices[k].trial) {
-            EXPECT_EQ(run.choices[k].role, DecodeRole::ShortCodes) << "segment " << k;
-        }
-    }
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 12);
     EXPECT_LE(run.trials, 6u);
     EXPECT_GT(m.ScaleOf(DecodeRole::MediumCodes), m.ScaleOf(DecodeRole::ShortCodes));
 }
@@ -109,11 +116,7 @@ TEST(RoleMeasurements, WhereTheModelsAreRightTrialsAreFewAndTheChoiceStays)
     const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
     RoleMeasurements m;
     const Segments run = Decode(m, ps, 200);
-    for (std::size_t k = 0; k < run.choices.size(); ++k) {
-        if (!run.choices[k].trial) {
-            EXPECT_EQ(run.choices[k].role, DecodeRole::MediumCodes) << "segment " << k;
-        }
-    }
+    ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes);
     // The three other roles once each, then the mixed one, within a quarter
     // of the best, ever more rarely.
     EXPECT_LE(run.trials, 7u);
@@ -124,11 +127,7 @@ TEST(RoleMeasurements, OneSegmentFarSlowerDoesNotMoveTheChoice)
     const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
     RoleMeasurements m;
     const Segments run = Decode(m, ps, 80, 30);
-    for (std::size_t k = 0; k < run.choices.size(); ++k) {
-        if (!run.choices[k].trial) {
-            EXPECT_EQ(run.choices[k].role, DecodeRole::MediumCodes) << "segment " << k;
-        }
-    }
+    ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes);
 }
 
 TEST(RoleMeasurements, AKernelThatStopsByItselfIsTriedRarely)
