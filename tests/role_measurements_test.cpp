@@ -34,7 +34,10 @@ struct Segments {
 // trial's segment is shorter, as the decoder makes it.
 // A kernel whose speed is 0 stops by itself after a thousand codes, too few
 // to time.
-Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std::size_t slowSegment = ~std::size_t(0))
+// Segment slowSegment takes slowBy times as long (the thread preempted, the
+// caches taken by another process).
+Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std::size_t slowSegment = ~std::size_t(0),
+                std::uint64_t slowBy = 100)
 {
     Segments run;
     DecodeRole role = DecodeRole::MediumCodes;
@@ -45,7 +48,7 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
         SegmentSummary s = IdsTenApart(role, speed == 0 ? 1000 : values);
         s.stoppedEarly = speed == 0;
         std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
-        if (k == slowSegment) ns *= 100;
+        if (k == slowSegment) ns *= slowBy;
         m.Record(s, ns);
         const RoleMeasurements::Choice c = m.Choose(s);
         run.choices.push_back(c);
@@ -117,9 +120,24 @@ TEST(RoleMeasurements, WhereTheModelsAreRightTrialsAreFewAndTheChoiceStays)
     RoleMeasurements m;
     const Segments run = Decode(m, ps, 200);
     ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes);
-    // The three other roles once each, then the mixed one, within a quarter
-    // of the best, ever more rarely.
-    EXPECT_LE(run.trials, 7u);
+    // The three other roles once each, then ever more rarely.
+    EXPECT_LE(run.trials, 12u);
+}
+
+TEST(RoleMeasurements, ATrialThatRanSlowIsTakenAgain)
+{
+    // The short-code kernel's first trial (the seventh segment) takes twice
+    // its time: its scale then says it is 1.6 times the medium kernel's
+    // cost. Its next trial (after the mixed and long kernels' second ones,
+    // some 50 segments on) measures it as it is, and what a trial measures
+    // replaces the scale: moved a quarter of the way each time, it still
+    // ranked behind the medium kernel after that trial and the next.
+    const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 150, 7, 2);
+    ASSERT_TRUE(run.choices[6].trial);
+    ASSERT_EQ(run.choices[6].role, DecodeRole::ShortCodes);
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 60);
 }
 
 TEST(RoleMeasurements, OneSegmentFarSlowerDoesNotMoveTheChoice)

@@ -7,7 +7,6 @@
 #include "format/block_format.h"
 #include "kernels/decode_tables.h"
 #include "kernels/registry.h"
-#include "kernels/role_measurements.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -238,7 +237,6 @@ std::uint32_t VariableDecoder::DecodeAll(std::uint32_t* output, std::uint32_t ca
     a.sum = 0;
     a.tables = tables.get();
     DecodeRole role = kFirstSegmentRole;
-    RoleMeasurements measured;
     for (;;) {
         KernelStatus status;
         if (forced != nullptr) {

@@ -12,6 +12,7 @@
 #include "bit_reader.h"
 #include "format/code_table.h"
 #include "kernels/coding_kernel.h"
+#include "kernels/role_measurements.h"
 
 namespace QUOR {
 namespace COMPRESS {
@@ -58,7 +59,9 @@ struct VariableDecoder : CVLIDecoder {
     // Whether the segment choice times its segments and corrects the cost
     // models by what it measured (kernels/role_measurements.h), as it does
     // unless told otherwise; off, the models alone choose, the same roles
-    // on every run (for tests of the models).
+    // on every run (for tests of the models). What was measured is kept
+    // from one decoding to the next, so that a host decoding many blocks
+    // of one shape (chunks of an array) gains from it after the first few.
     void MeasureRoles(bool on) { measureRoles = on; }
 
     DetermineCodeAndBase codeTable;
@@ -70,6 +73,7 @@ private:
     DecodeKernel forced = nullptr;
     std::uint64_t* roleCounts = nullptr;
     bool measureRoles = true;
+    RoleMeasurements measured;
 };
 
 }  // namespace COMPRESS

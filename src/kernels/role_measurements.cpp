@@ -5,14 +5,14 @@ namespace COMPRESS {
 
 namespace {
 
-// A scale, once timed, moves a quarter of the way to each new segment's.
-// One segment's may be far off: the thread preempted, or the caches taken
-// by another process. A role's first segment tells a scale of at most four
-// times and at least a quarter of the last role's; after that, one segment
-// tells at most a quarter more than the scale, and at least half of it: a
-// segment that took far longer moves the scale by a sixteenth at most, so
-// that one such segment does not keep the best role out (a trial comes
-// only where a role's cost is within reach of the best).
+// A scale, once timed, moves a quarter of the way to each new segment's,
+// or the whole way to a trial's. One segment's may be far off: the thread
+// preempted, or the caches taken by another process. A role's first
+// segment tells a scale of at most four times and at least a quarter of
+// the last role's; after that, one segment tells at most a quarter more
+// than the scale, and at least half of it: a segment that took far longer
+// moves the scale of the role that runs by a sixteenth at most, so that
+// one such segment does not keep the best role out.
 constexpr std::uint64_t kOne = 1024;
 
 std::uint64_t Clamp(std::uint64_t v, std::uint64_t low, std::uint64_t high)
@@ -51,20 +51,22 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     for (std::size_t i = 0; i < kDecodeRoleCount; ++i) {
         if (static_cast<DecodeRole>(i) == best || cost[i] == kNone) continue;
         const std::uint32_t times = timed_[i];
-        const std::uint64_t reach = times == 0 ? kUntimedReach : kTimedReach;
         const std::uint32_t stops = stops_[i] < 4 ? stops_[i] : 4;
         const std::uint32_t spacing =
             (times == 0 ? kUntimedTrialAfter : kTimedTrialAfter << (times < 4 ? times : 4)) << (2 * stops);
-        if (cost[i] <= bestCost / kOne * reach && sinceTrial_ >= spacing && cost[i] < trialCost)
+        if (cost[i] <= bestCost / kOne * kReach && sinceTrial_ >= spacing && cost[i] < trialCost)
             trial = static_cast<DecodeRole>(i), trialCost = cost[i];
     }
     if (trial == best) return {best, false};
     sinceTrial_ = 0;
+    trial_ = trial;
     return {trial, true};
 }
 
 void RoleMeasurements::Record(const SegmentSummary& last, std::uint64_t nanoseconds)
 {
+    const bool trial = last.role == trial_;
+    trial_ = DecodeRole::Careful;
     const std::size_t i = Index(last.role);
     const std::uint64_t reference = timed_[Index(lastTimed_)] ? scale_[Index(lastTimed_)] : kOne;
     if (last.stoppedEarly) {
@@ -90,8 +92,8 @@ void RoleMeasurements::Record(const SegmentSummary& last, std::uint64_t nanoseco
         scale_[i] = static_cast<std::uint32_t>(Clamp(sample, 1, 0xFFFFFFFFu));
     } else {
         sample = Clamp(sample, scale_[i] / 2, std::uint64_t(scale_[i]) * 5 / 4);
-        scale_[i] = static_cast<std::uint32_t>((3 * std::uint64_t(scale_[i]) + sample) / 4);
-        if (scale_[i] == 0) scale_[i] = 1;
+        const std::uint64_t moved = trial ? sample : (3 * std::uint64_t(scale_[i]) + sample) / 4;
+        scale_[i] = static_cast<std::uint32_t>(moved > 0 ? moved : 1);
     }
     if (timed_[i] < 0xFFFF) ++timed_[i];
 }

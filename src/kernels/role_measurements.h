@@ -1,4 +1,4 @@
-// The segment choice corrected by what one decoding has measured.
+// The segment choice corrected by what decoding has measured.
 //
 // The cost models (registry.cpp) were fitted to the kernels' times on one
 // processor, and only their order matters. On another processor the order
@@ -13,20 +13,23 @@
 // last does, so that, until something is measured, the choice is the
 // models' own.
 //
-// The role ranked second is given a segment now and then to be timed (a
-// trial): once its model's cost is within kUntimedReach of the best, until
-// it has been timed, then where its measured cost is within kTimedReach,
-// and each trial is further from the last (kFirstTrialAfter segments,
-// doubling with every time the role has been timed, four times further for
-// every segment in which its kernel gave up). A trial's segment is short
-// (kTrialValues), so that a trial of a slower kernel costs little.
+// The cheapest other role whose cost so ranked is within kReach of the best
+// is given a segment now and then to be timed (a trial), each further from
+// the last: kUntimedTrialAfter segments while it has not been timed, then
+// kTimedTrialAfter, twice as many with every time it has been timed, up to
+// sixteen times, and four times further for every segment in which its
+// kernel gave up. A trial's segment is short (kTrialValues), so that a
+// trial of a slower kernel costs little, and what it measures replaces the
+// role's scale (within limits) rather than moving it a little: the scale of
+// a role that runs only in trials would otherwise hold what its first
+// trial met (an output buffer's first page faults, the caches another
+// process left) for hundreds of segments.
 //
 // Times are nanoseconds of the decoder's clock; a segment tells only where
-// it is long enough to time (kTimedValues codes) and its kernel ran to its
-// bounds. Measurements start afresh with each decoding and wherever the
-// shape of the codes changes (their mean length): nothing is carried from
-// one block to the next, and a stream of a few segments, or one whose shape
-// keeps changing, decodes as the models choose.
+// it is long enough to time (kTimedValues codes). The measurements are kept
+// from one decoding to the next (a host decodes the chunks of an array one
+// after another, and a chunk of 256 thousand codes is a few segments), and
+// dropped wherever the shape of the codes changes (their mean length).
 #pragma once
 
 #include <cstdint>
@@ -42,10 +45,9 @@ public:
     // clock are a larger share of it.
     static constexpr std::uint32_t kTimedValues = 4096;
     // How far above the best a role's cost may be for a trial, in 1024ths:
-    // twice the best while it has not been timed (the models were off by up
-    // to 1.9 times between two processors), a quarter more once it has.
-    static constexpr std::uint64_t kUntimedReach = 2048;
-    static constexpr std::uint64_t kTimedReach = 1280;
+    // twice (the models were off by up to 1.9 times between two
+    // processors).
+    static constexpr std::uint64_t kReach = 2048;
     // Segments from one trial to the next: a role not timed yet waits for
     // few, so that the roles worth timing are timed early in the stream; a
     // timed one for kTimedTrialAfter, twice as many with every time it has
@@ -56,7 +58,6 @@ public:
     // time, a quarter of what a kernel that takes a code a step runs in a
     // segment otherwise, so that a trial of a slower kernel costs little.
     static constexpr std::uint32_t kTrialValues = 8192;
-
     // Where the mean length of a segment's codes differs from the last one's
     // by more than this, in sixteenths of a bit, the shape has changed, and
     // what was measured is dropped: the models' errors differ from shape to
@@ -68,12 +69,12 @@ public:
 
     struct Choice {
         DecodeRole role;
-        bool trial;  // a segment given to the second role, to time it
+        bool trial;  // a segment given to another role, to time it
     };
 
     // The role for the segment after the one summarised: the cheapest by
     // model times scale, but not the one whose kernel stopped by itself;
-    // now and then the second, as a trial.
+    // now and then another, as a trial.
     Choice Choose(const SegmentSummary& last);
 
     // What the segment just run in last.role took, summarised as last.
@@ -90,8 +91,9 @@ private:
     std::uint32_t stops_[kDecodeRoleCount] = {};  // segments its kernel gave up
     std::uint32_t sinceTrial_ = 0;
     DecodeRole lastTimed_ = kFirstSegmentRole;
-    std::uint64_t shape_ = 0;    // the last segment's mean length, sixteenths of a bit
-    std::uint32_t stable_ = 0;   // segments since the shape changed
+    DecodeRole trial_ = DecodeRole::Careful;  // the role of the trial under way, if one is
+    std::uint64_t shape_ = 0;                 // the last segment's mean length, sixteenths of a bit
+    std::uint32_t stable_ = 0;                // segments since the shape changed
 };
 
 }  // namespace COMPRESS
