@@ -34,10 +34,11 @@ struct Segments {
 // trial's segment is shorter, as the decoder makes it.
 // A kernel whose speed is 0 stops by itself after a thousand codes, too few
 // to time.
-// Segment slowSegment takes slowBy times as long (the thread preempted, the
-// caches taken by another process).
+// One segment takes slowBy times as long (the thread preempted, the caches
+// taken by another process): the slowSegment-th, or where slowRole is given,
+// the first run in that role.
 Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std::size_t slowSegment = ~std::size_t(0),
-                std::uint64_t slowBy = 100)
+                std::uint64_t slowBy = 100, DecodeRole slowRole = DecodeRole::Careful)
 {
     Segments run;
     DecodeRole role = DecodeRole::MediumCodes;
@@ -48,7 +49,8 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
         SegmentSummary s = IdsTenApart(role, speed == 0 ? 1000 : values);
         s.stoppedEarly = speed == 0;
         std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
-        if (k == slowSegment) ns *= slowBy;
+        if (k == slowSegment || role == slowRole) ns *= slowBy;
+        if (role == slowRole) slowRole = DecodeRole::Careful;
         m.Record(s, ns);
         const RoleMeasurements::Choice c = m.Choose(s);
         run.choices.push_back(c);
@@ -94,8 +96,9 @@ TEST(RoleMeasurements, FindsAndKeepsAFasterRoleTheModelsRankLower)
     RoleMeasurements m;
     const Segments run = Decode(m, ps, 60);
     ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 12);
-    EXPECT_LE(run.trials, 6u);
-    EXPECT_GT(m.ScaleOf(DecodeRole::MediumCodes), m.ScaleOf(DecodeRole::ShortCodes));
+    EXPECT_LE(run.trials, 8u);
+    EXPECT_EQ(m.Incumbent(), DecodeRole::ShortCodes);
+    EXPECT_GT(m.RatioOf(DecodeRole::MediumCodes), 1024u);
 }
 
 TEST(RoleMeasurements, WhatWasMeasuredIsDroppedWhereTheShapeChanges)
@@ -103,14 +106,14 @@ TEST(RoleMeasurements, WhatWasMeasuredIsDroppedWhereTheShapeChanges)
     const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
     RoleMeasurements m;
     Decode(m, ps, 30);
-    ASSERT_NE(m.ScaleOf(DecodeRole::ShortCodes), 0u);
+    ASSERT_EQ(m.Incumbent(), DecodeRole::ShortCodes);
     // Codes two bits longer on average: the models' choice again.
     SegmentSummary longer = IdsTenApart(DecodeRole::ShortCodes, 32768);
     longer.bits += 2 * longer.values;
     const RoleMeasurements::Choice c = m.Choose(longer);
     EXPECT_EQ(c.role, ChooseSegmentRole(longer));
     EXPECT_FALSE(c.trial);
-    EXPECT_EQ(m.ScaleOf(DecodeRole::ShortCodes), 0u);
+    EXPECT_EQ(m.RatioOf(DecodeRole::MediumCodes), 0u);
 }
 
 TEST(RoleMeasurements, WhereTheModelsAreRightTrialsAreFewAndTheChoiceStays)
@@ -126,18 +129,28 @@ TEST(RoleMeasurements, WhereTheModelsAreRightTrialsAreFewAndTheChoiceStays)
 
 TEST(RoleMeasurements, ATrialThatRanSlowIsTakenAgain)
 {
-    // The short-code kernel's first trial (the seventh segment) takes twice
-    // its time: its scale then says it is 1.6 times the medium kernel's
+    // The short-code kernel's first trial takes twice its time: its scale then says it is 1.6 times the medium kernel's
     // cost. Its next trial (after the mixed and long kernels' second ones,
     // some 50 segments on) measures it as it is, and what a trial measures
     // replaces the scale: moved a quarter of the way each time, it still
     // ranked behind the medium kernel after that trial and the next.
     const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
     RoleMeasurements m;
-    const Segments run = Decode(m, ps, 150, 7, 2);
-    ASSERT_TRUE(run.choices[6].trial);
-    ASSERT_EQ(run.choices[6].role, DecodeRole::ShortCodes);
-    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 60);
+    const Segments run = Decode(m, ps, 150, ~std::size_t(0), 2, DecodeRole::ShortCodes);
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 70);
+}
+
+TEST(RoleMeasurements, AFirstTrialFarTooSlowIsTakenAgainSoon)
+{
+    // The short-code kernel's first trial takes four times its time (a
+    // fresh handle's first decoding met page faults there): its scale then
+    // says 3.2 times the medium kernel's cost, beyond the reach of a trial
+    // by measured costs. A role timed once is tried again by its model's
+    // cost, and the less of its two segments counts.
+    const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 60, ~std::size_t(0), 4, DecodeRole::ShortCodes);
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 30);
 }
 
 TEST(RoleMeasurements, OneSegmentFarSlowerDoesNotMoveTheChoice)
@@ -166,13 +179,29 @@ TEST(RoleMeasurements, AKernelThatStopsByItselfIsTriedRarely)
     EXPECT_LE(stoppedTrials, 4u);
 }
 
-TEST(RoleMeasurements, ShortSegmentsTellNothing)
+TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
 {
+    // Every other run of ten segments takes 1.3 times as long (cold calls
+    // and warm ones, another process on the caches); the short-code kernel
+    // is 7% cheaper than the medium one all along. Trials compare with the
+    // segments just before them, so the conditions do not enter: it is
+    // found and kept.
+    const Speeds ps = {0, 1400, 1500, 1650, 250, 2000};
     RoleMeasurements m;
-    m.Record(IdsTenApart(DecodeRole::MediumCodes, RoleMeasurements::kTimedValues - 1), 1);
-    EXPECT_EQ(m.ScaleOf(DecodeRole::MediumCodes), 0u);
-    m.Record(IdsTenApart(DecodeRole::MediumCodes, 32768), 32768 * 3);  // twice the model's time
-    EXPECT_EQ(m.ScaleOf(DecodeRole::MediumCodes), 2048u);
+    Segments run;
+    DecodeRole role = DecodeRole::MediumCodes;
+    bool trial = false;
+    for (std::size_t k = 0; k < 300; ++k) {
+        const std::uint32_t values = trial ? RoleMeasurements::kTrialValues : 32768;
+        std::uint64_t ns = values * ps[static_cast<std::size_t>(role)] / 1000;
+        if (k / 10 % 2 == 1) ns = ns * 13 / 10;
+        m.Record(IdsTenApart(role, values), ns);
+        const RoleMeasurements::Choice c = m.Choose(IdsTenApart(role, values));
+        run.choices.push_back(c);
+        role = c.role;
+        trial = c.trial;
+    }
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 40);
 }
 
 }  // namespace

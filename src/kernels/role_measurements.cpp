@@ -5,15 +5,8 @@ namespace COMPRESS {
 
 namespace {
 
-// A scale, once timed, moves a quarter of the way to each new segment's,
-// or the whole way to a trial's. One segment's may be far off: the thread
-// preempted, or the caches taken by another process. A role's first
-// segment tells a scale of at most four times and at least a quarter of
-// the last role's; after that, one segment tells at most a quarter more
-// than the scale, and at least half of it: a segment that took far longer
-// moves the scale of the role that runs by a sixteenth at most, so that
-// one such segment does not keep the best role out.
 constexpr std::uint64_t kOne = 1024;
+constexpr std::uint64_t kNone = ~std::uint64_t(0);
 
 std::uint64_t Clamp(std::uint64_t v, std::uint64_t low, std::uint64_t high)
 {
@@ -29,22 +22,43 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     if (mean + kShapeChange < shape_ || shape_ + kShapeChange < mean) *this = RoleMeasurements();
     if (stable_ < 0xFFFF) ++stable_;
     shape_ = mean;
-    const std::uint64_t reference = timed_[Index(lastTimed_)] ? scale_[Index(lastTimed_)] : kOne;
-    constexpr std::uint64_t kNone = ~std::uint64_t(0);
-    std::uint64_t cost[kDecodeRoleCount];
+    // Each role's cost by model times ratio, and by its model alone, which
+    // a role timed once is tried by.
+    std::uint64_t cost[kDecodeRoleCount], modelCost[kDecodeRoleCount];
     DecodeRole best = kFirstSegmentRole;
     std::uint64_t bestCost = kNone;
     for (std::size_t i = 0; i < kDecodeRoleCount; ++i) {
         const DecodeRoleInfo& r = RoleInfo(static_cast<DecodeRole>(i));
         const std::uint32_t model = r.cost(last);
-        cost[i] = kNone;
+        cost[i] = modelCost[i] = kNone;
         if (model == kNever || (last.stoppedEarly && r.role == last.role)) continue;
-        cost[i] = std::uint64_t(model) * (timed_[i] ? scale_[i] : reference);
+        modelCost[i] = std::uint64_t(model) * kOne;
+        const bool measured = r.role != incumbent_ && timed_[i] != 0;
+        cost[i] = measured ? std::uint64_t(model) * ratio_[i] : modelCost[i];
         if (cost[i] < bestCost) best = r.role, bestCost = cost[i];
     }
     if (bestCost == kNone) return {kFirstSegmentRole, false};
+    const std::size_t held = Index(incumbent_);
+    if (incumbent_ != DecodeRole::Careful && cost[held] != kNone &&
+        cost[held] <= bestCost + bestCost / kOne * kSwitchMargin)
+        best = incumbent_, bestCost = cost[held];
+    if (best != incumbent_) {
+        // The ratios by the new incumbent: the old one's, measured in every
+        // segment it ran, is the new one's inverse.
+        const std::size_t b = Index(best);
+        const std::uint64_t by = timed_[b] != 0 && incumbent_ != DecodeRole::Careful ? ratio_[b] : kOne;
+        for (std::size_t i = 0; i < kDecodeRoleCount; ++i)
+            if (timed_[i] != 0) ratio_[i] = static_cast<std::uint32_t>(Clamp(ratio_[i] * kOne / by, 1, 0xFFFFFFFFu));
+        if (incumbent_ != DecodeRole::Careful && timed_[b] != 0) {
+            ratio_[held] = static_cast<std::uint32_t>(Clamp(kOne * kOne / by, 1, 0xFFFFFFFFu));
+            if (timed_[held] == 0) timed_[held] = 1;
+        }
+        timed_[b] = 0;
+        incumbent_ = best;
+        recent_ = 0;
+    }
     ++sinceTrial_;
-    if (timed_[Index(best)] == 0 || stable_ < kStableBeforeTrials) return {best, false};
+    if (recent_ == 0 || stable_ < kStableBeforeTrials) return {best, false};
     // The cheapest of the other roles within reach whose trial is due.
     DecodeRole trial = best;
     std::uint64_t trialCost = kNone;
@@ -53,9 +67,10 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         const std::uint32_t times = timed_[i];
         const std::uint32_t stops = stops_[i] < 4 ? stops_[i] : 4;
         const std::uint32_t spacing =
-            (times == 0 ? kUntimedTrialAfter : kTimedTrialAfter << (times < 4 ? times : 4)) << (2 * stops);
-        if (cost[i] <= bestCost / kOne * kReach && sinceTrial_ >= spacing && cost[i] < trialCost)
-            trial = static_cast<DecodeRole>(i), trialCost = cost[i];
+            (times < 2 ? kUntimedTrialAfter << times : kTimedTrialAfter << (times < 4 ? times : 4)) << (2 * stops);
+        const std::uint64_t c = times < 2 ? (cost[i] < modelCost[i] ? cost[i] : modelCost[i]) : cost[i];
+        if (c <= bestCost / kOne * kReach && sinceTrial_ >= spacing && c < trialCost)
+            trial = static_cast<DecodeRole>(i), trialCost = c;
     }
     if (trial == best) return {best, false};
     sinceTrial_ = 0;
@@ -68,33 +83,39 @@ void RoleMeasurements::Record(const SegmentSummary& last, std::uint64_t nanoseco
     const bool trial = last.role == trial_;
     trial_ = DecodeRole::Careful;
     const std::size_t i = Index(last.role);
-    const std::uint64_t reference = timed_[Index(lastTimed_)] ? scale_[Index(lastTimed_)] : kOne;
     if (last.stoppedEarly) {
         // The kernel gave up: the codes turned against it (the medium one
         // where codes too long for four a refill keep coming). Its trials
-        // come four times further apart with each stop, and its time,
+        // come four times further apart with each stop, and a trial's time,
         // which holds the stop's, counts where it took enough codes to
         // tell. Counted as nothing, it was tried every other segment, and
         // where the models ranked it first, the segment after each stop
         // went to another such kernel, to stop in turn.
         if (stops_[i] < 0xFFFF) ++stops_[i];
-        if (last.values < kTimedValues / 2) return;
+        if (!trial || last.values < kTimedValues / 2) return;
     } else if (last.values < kTimedValues) {
         return;
     }
     const std::uint32_t model = RoleInfo(last.role).cost(last);
     if (model == kNever || model == 0) return;
     // The segment's picoseconds a value over the model's, in 1024ths.
-    std::uint64_t sample = nanoseconds * 1000 * kOne / (std::uint64_t(last.values) * model);
-    if (timed_[i] == 0 && timed_[Index(lastTimed_)] != 0) sample = Clamp(sample, reference / 4, reference * 4);
-    if (!last.stoppedEarly) lastTimed_ = last.role;
-    if (timed_[i] == 0) {
-        scale_[i] = static_cast<std::uint32_t>(Clamp(sample, 1, 0xFFFFFFFFu));
-    } else {
-        sample = Clamp(sample, scale_[i] / 2, std::uint64_t(scale_[i]) * 5 / 4);
-        const std::uint64_t moved = trial ? sample : (3 * std::uint64_t(scale_[i]) + sample) / 4;
-        scale_[i] = static_cast<std::uint32_t>(moved > 0 ? moved : 1);
+    const std::uint64_t sample = nanoseconds * 1000 * kOne / (std::uint64_t(last.values) * model) + 1;
+    if (last.role == incumbent_ && !trial) {
+        // Half the way to each segment's, by at most a quarter more: one
+        // segment far slower (the thread preempted) moves it an eighth.
+        recent_ = recent_ == 0 ? sample : (recent_ + Clamp(sample, recent_ / 2, recent_ * 5 / 4)) / 2;
+        return;
     }
+    if (!trial || recent_ == 0) return;
+    // The trial's ratio to the incumbent's segments just before it. A
+    // role's second trial keeps the less of its two (one may have met what
+    // the incumbent's segments did not), later ones replace it, by at most
+    // half or twice.
+    const std::uint64_t ratio = Clamp(sample * kOne / recent_, kOne / 16, kOne * 16);
+    std::uint64_t kept = ratio;
+    if (timed_[i] == 1 && ratio_[i] < ratio) kept = ratio_[i];
+    if (timed_[i] >= 2) kept = Clamp(ratio, ratio_[i] / 2, std::uint64_t(ratio_[i]) * 2);
+    ratio_[i] = static_cast<std::uint32_t>(kept > 0 ? kept : 1);
     if (timed_[i] < 0xFFFF) ++timed_[i];
 }
 

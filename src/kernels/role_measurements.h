@@ -7,29 +7,34 @@
 // and 0.80 times on an AMD EPYC, whose short-code kernel (a look-up a code)
 // gains on the kernels that are bound by how many instructions a cycle the
 // processor runs. No model of the data alone is right on both. So the
-// decoder times each segment, and keeps for each role how its kernel's time
-// compares with what its model said (its scale); the choice ranks the roles
-// by model times scale. A role not timed yet counts as the role that ran
-// last does, so that, until something is measured, the choice is the
-// models' own.
+// decoder times its segments and compares the roles by what it measured.
 //
-// The cheapest other role whose cost so ranked is within kReach of the best
-// is given a segment now and then to be timed (a trial), each further from
-// the last: kUntimedTrialAfter segments while it has not been timed, then
-// kTimedTrialAfter, twice as many with every time it has been timed, up to
-// sixteen times, and four times further for every segment in which its
-// kernel gave up. A trial's segment is short (kTrialValues), so that a
-// trial of a slower kernel costs little, and what it measures replaces the
-// role's scale (within limits) rather than moving it a little: the scale of
-// a role that runs only in trials would otherwise hold what its first
-// trial met (an output buffer's first page faults, the caches another
-// process left) for hundreds of segments.
+// The role chosen last (the incumbent) runs on; now and then another role
+// gets a segment (a trial), and what the trial's kernel took against its
+// model's cost, over what the incumbent's took against its own in the
+// segments just before, is that role's measured cost relative to the
+// incumbent's. Only such ratios of segments run one after the other are
+// compared: times taken at different moments differ by more than the
+// kernels do (a cold call and a warm one, a first decoding's page faults,
+// another process on the caches), and scales kept apart for each role let
+// a stale one decide. A role not timed yet costs what its model says. The
+// choice ranks the roles by model times ratio and moves to another only
+// where it is cheaper by kSwitchMargin; the ratios are then taken relative
+// to the new incumbent.
 //
-// Times are nanoseconds of the decoder's clock; a segment tells only where
-// it is long enough to time (kTimedValues codes). The measurements are kept
-// from one decoding to the next (a host decodes the chunks of an array one
-// after another, and a chunk of 256 thousand codes is a few segments), and
-// dropped wherever the shape of the codes changes (their mean length).
+// A trial goes to the cheapest other role within kReach of the best
+// (a role timed once by its model's cost, since one segment may mislead),
+// each further from the last: kUntimedTrialAfter segments while it has not
+// been timed, then kTimedTrialAfter, twice as many with every time it has
+// been timed, up to sixteen times, and four times further for every
+// segment in which its kernel gave up. A trial's segment is short
+// (kTrialValues), so that a trial of a slower kernel costs little.
+//
+// A segment tells only where it is long enough to time (kTimedValues
+// codes). The measurements are kept from one decoding to the next (a host
+// decodes the chunks of an array one after another, and a chunk of 256
+// thousand codes is a few segments), and dropped wherever the shape of the
+// codes changes (their mean length).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +53,12 @@ public:
     // twice (the models were off by up to 1.9 times between two
     // processors).
     static constexpr std::uint64_t kReach = 2048;
+    // How much cheaper than the incumbent another role must be to take its
+    // place, in 1024ths: two roles whose times differ by less than a
+    // segment's noise took turns, and each turn cost the one that came back
+    // its tables' trip back into the cache (the short-code kernel's look-up
+    // is 32 KiB).
+    static constexpr std::uint64_t kSwitchMargin = 64;
     // Segments from one trial to the next: a role not timed yet waits for
     // few, so that the roles worth timing are timed early in the stream; a
     // timed one for kTimedTrialAfter, twice as many with every time it has
@@ -61,39 +72,46 @@ public:
     // Where the mean length of a segment's codes differs from the last one's
     // by more than this, in sixteenths of a bit, the shape has changed, and
     // what was measured is dropped: the models' errors differ from shape to
-    // shape (an image's flat rows and its edges), and a scale taken on one
+    // shape (an image's flat rows and its edges), and a ratio taken on one
     // misled the choice on the other. Trials wait for kStableBeforeTrials
-    // segments of one shape.
+    // segments of one shape: after three, a trial of the mixed kernel fell
+    // among the real image's raw edges, where the long one is the faster by
+    // far, in every decoding (the image 4% slower); its longest stretch of
+    // one shape is three segments.
     static constexpr std::uint64_t kShapeChange = 16;
-    static constexpr std::uint32_t kStableBeforeTrials = 3;
+    static constexpr std::uint32_t kStableBeforeTrials = 6;
 
     struct Choice {
         DecodeRole role;
         bool trial;  // a segment given to another role, to time it
     };
 
-    // The role for the segment after the one summarised: the cheapest by
-    // model times scale, but not the one whose kernel stopped by itself;
-    // now and then another, as a trial.
+    // The role for the segment after the one summarised: the incumbent, or
+    // a role cheaper than it by kSwitchMargin by model times ratio, but not
+    // the one whose kernel stopped by itself; now and then another, as a
+    // trial.
     Choice Choose(const SegmentSummary& last);
 
     // What the segment just run in last.role took, summarised as last.
     void Record(const SegmentSummary& last, std::uint64_t nanoseconds);
 
-    // The role's time over its model's, in 1024ths; 0 while not timed.
-    std::uint32_t ScaleOf(DecodeRole role) const { return timed_[Index(role)] ? scale_[Index(role)] : 0; }
+    // The role's measured cost over its model's, relative to the
+    // incumbent's, in 1024ths; 0 while not timed.
+    std::uint32_t RatioOf(DecodeRole role) const { return timed_[Index(role)] ? ratio_[Index(role)] : 0; }
+    DecodeRole Incumbent() const { return incumbent_; }
 
 private:
     static std::size_t Index(DecodeRole role) { return static_cast<std::size_t>(role); }
 
-    std::uint32_t scale_[kDecodeRoleCount] = {};
-    std::uint32_t timed_[kDecodeRoleCount] = {};
+    std::uint32_t ratio_[kDecodeRoleCount] = {};  // by the incumbent's, 1024ths
+    std::uint32_t timed_[kDecodeRoleCount] = {};  // trials that measured it
     std::uint32_t stops_[kDecodeRoleCount] = {};  // segments its kernel gave up
+    DecodeRole incumbent_ = DecodeRole::Careful;  // none yet
+    std::uint64_t recent_ = 0;                    // the incumbent's last segments' time over its model's, 1024ths
     std::uint32_t sinceTrial_ = 0;
-    DecodeRole lastTimed_ = kFirstSegmentRole;
-    DecodeRole trial_ = DecodeRole::Careful;  // the role of the trial under way, if one is
-    std::uint64_t shape_ = 0;                 // the last segment's mean length, sixteenths of a bit
-    std::uint32_t stable_ = 0;                // segments since the shape changed
+    DecodeRole trial_ = DecodeRole::Careful;      // the role of the trial under way, if one is
+    std::uint64_t shape_ = 0;                     // the last segment's mean length, sixteenths of a bit
+    std::uint32_t stable_ = 0;                    // segments since the shape changed
 };
 
 }  // namespace COMPRESS
