@@ -48,6 +48,10 @@ int main(int argc, char** argv)
         if (set.name != wanted) continue;
         QUOR::CVLICompressor handle;
         handle.encoder.ForceKernel(forced);
+        // The models' own choice: the measured one follows the times of the
+        // segments, which under callgrind are its, not the processor's, and
+        // its counts would not repeat.
+        handle.decoder.MeasureRoles(false);
         std::uint8_t* block = nullptr;
         std::uint32_t length = 0;
         std::uint32_t* values = nullptr;

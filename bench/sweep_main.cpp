@@ -246,14 +246,20 @@ int main(int argc, char** argv)
         std::uint64_t roles[kDecodeRoleCount] = {};
         std::size_t blockBytes = 0;
         {
+            // The roles of a handle's third decoding of the block: the
+            // choice keeps what it measured from one decoding to the next,
+            // as in the timed calls below.
             Quor q;
-            q.handle.decoder.CountRoles(roles);
             q.Compress(shape.values);
             blockBytes = q.length;
-            if (std::memcmp(q.Decompress(n), shape.values.data(), 4 * n) != 0) {
-                std::fprintf(stderr, "%s: round trip changed the values\n", shape.name.c_str());
-                return 1;
+            for (int call = 0; call < 3; ++call) {
+                if (call == 2) q.handle.decoder.CountRoles(roles);
+                if (std::memcmp(q.Decompress(n), shape.values.data(), 4 * n) != 0) {
+                    std::fprintf(stderr, "%s: round trip changed the values\n", shape.name.c_str());
+                    return 1;
+                }
             }
+            q.handle.decoder.CountRoles(nullptr);
         }
         for (Contender& c : contenders) {
             c.compress(shape.values);

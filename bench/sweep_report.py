@@ -99,7 +99,7 @@ def main():
         if before:
             head += ["before ns", "before ÷ now"]
         out = [f"### Decompression, {label}: ns a value", "",
-               "Roles: the share of values each role of kernel took in the choice (" + ", ".join(roles) + "). "
+               "Roles: the share of values each role of kernel took in the choice (" + ", ".join(roles) + "), in a handle's third decoding of the block (the choice keeps what it measured from one decoding to the next). "
                "Each kernel column is that kernel forced (the careful path taking whatever it leaves). "
                "÷ zstd-1 and ÷ memcpy: their time over the choice's (above 1: quor is faster).", "",
                "| " + " | ".join(head) + " |", "|---|" + "---:|" * (len(head) - 1)]

@@ -161,6 +161,36 @@ TEST(Decoder, EndCodeNeedsNoTrailingBytes)
     EXPECT_EQ(DecodeAll(FromHex(std::string(quor_test::kStreamStart) + "00018000 80")), (std::vector<std::uint32_t>{0}));
 }
 
+TEST(SegmentChoice, TrialsOfOtherRolesDecodeTheStreamUnchanged)
+{
+    // Gaps like sorted ids some 10 apart, long enough for trials: the
+    // measured choice gives other roles short segments, their first codes
+    // run apart from the timed rest, and the decoder that keeps what it
+    // measured decodes the stream again and again the same.
+    std::vector<std::uint32_t> differences(1 << 21);
+    std::uint32_t state = 2027;
+    for (std::uint32_t& d : differences) {
+        state = state * 1103515245u + 12345u;
+        d = 1 + (state >> 16) % 19;
+    }
+    VariableCoder coder(MakeDefaultCodeTable());
+    std::vector<std::uint8_t> stream(4096 + 8 * differences.size(), 0);
+    coder.Begin(stream.data(), static_cast<std::uint32_t>(stream.size()));
+    stream.resize(static_cast<std::size_t>(coder.Encode(differences.data(), static_cast<std::uint32_t>(differences.size()))));
+    VariableDecoder decoder(MakeDefaultCodeTable());
+    std::vector<std::uint64_t> counts(kDecodeRoleCount, 0);
+    decoder.CountRoles(counts.data());
+    for (int call = 0; call < 3; ++call) {
+        decoder.Begin(stream.data(), static_cast<std::uint32_t>(stream.size()));
+        std::vector<std::uint32_t> out(differences.size() + 1);
+        out.resize(decoder.Decode(out.data(), static_cast<std::uint32_t>(out.size())));
+        ASSERT_EQ(out, differences) << "call " << call;
+    }
+    std::size_t roles = 0;
+    for (const std::uint64_t c : counts) roles += c > 0;
+    EXPECT_GE(roles, 3u);  // the first segment's, the models' choice and at least one trial's
+}
+
 TEST(SegmentChoice, FollowsSteadyCodesAndLeavesThemWhereLengthsVary)
 {
     // A clock's first reading (a raw code), then 16-bit codes alone: after

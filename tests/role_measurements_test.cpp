@@ -51,7 +51,7 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
         std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
         if (k == slowSegment || role == slowRole) ns *= slowBy;
         if (role == slowRole) slowRole = DecodeRole::Careful;
-        m.Record(s, ns);
+        m.Record(s, s.values, ns);
         const RoleMeasurements::Choice c = m.Choose(s);
         run.choices.push_back(c);
         run.trials += c.trial;
@@ -179,6 +179,19 @@ TEST(RoleMeasurements, AKernelThatStopsByItselfIsTriedRarely)
     EXPECT_LE(stoppedTrials, 4u);
 }
 
+TEST(RoleMeasurements, TheModelsFirstRoleWhoseKernelGivesUpIsNotChosenAgain)
+{
+    // The medium kernel, the models' first, gives up on every segment. The
+    // segment after a stop goes to another role anyway; without more, the
+    // one after that went back to the medium kernel, to give up again.
+    const Speeds ps = {0, 2250, 0, 1650, 250, 2000};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 200);
+    std::size_t medium = 0;
+    for (const RoleMeasurements::Choice& c : run.choices) medium += c.role == DecodeRole::MediumCodes;
+    EXPECT_LE(medium, 4u);
+}
+
 TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
 {
     // Every other run of ten segments takes 1.3 times as long (cold calls
@@ -195,7 +208,7 @@ TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
         const std::uint32_t values = trial ? RoleMeasurements::kTrialValues : 32768;
         std::uint64_t ns = values * ps[static_cast<std::size_t>(role)] / 1000;
         if (k / 10 % 2 == 1) ns = ns * 13 / 10;
-        m.Record(IdsTenApart(role, values), ns);
+        m.Record(IdsTenApart(role, values), values, ns);
         const RoleMeasurements::Choice c = m.Choose(IdsTenApart(role, values));
         run.choices.push_back(c);
         role = c.role;

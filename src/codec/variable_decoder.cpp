@@ -131,8 +131,25 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* meas
         a.writeLimit = a.capacity - a.written > values ? a.written + values : a.capacity;
         const std::uint64_t segmentBytes = a.written == 0 ? kFirstSegmentBytes : info.segmentBytes;
         a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
+        const DecodeKernel kernel = DecodeKernelFor(a.tables->kernels, role);
+        // A trial's first codes are not timed: they bring its kernel's
+        // tables into the caches, which the kernel that ran before had
+        // filled with its own (the short-code kernel's look-up is 32 KiB,
+        // and a trial that paid for it looked a tenth slower than the
+        // kernel runs). Where its kernel stops before their end, the trial
+        // ends there.
+        std::uint32_t warming = 0;
+        bool timedPart = true;
+        if (trial && a.writeLimit - a.written > 2 * RoleMeasurements::kWarmingValues) {
+            const std::uint32_t limit = a.writeLimit;
+            a.writeLimit = a.written + RoleMeasurements::kWarmingValues;
+            kernel(a);
+            warming = a.written - before;
+            timedPart = a.written + 2 >= a.writeLimit;
+            if (timedPart) a.writeLimit = limit;
+        }
         const Clock::time_point started = measured != nullptr ? Clock::now() : Clock::time_point();
-        DecodeKernelFor(a.tables->kernels, role)(a);
+        if (timedPart) kernel(a);
         const std::uint32_t n = a.written - before;
         if (counts != nullptr) counts[static_cast<std::size_t>(role)] += n;
         if (n == 0) {
@@ -151,7 +168,7 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* meas
         SegmentSummary last = Summarise(a, role, before, a.bitPosition - from);
         if (measured != nullptr) {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
-            measured->Record(last, ns > 0 ? static_cast<std::uint64_t>(ns) : 0);
+            measured->Record(last, n - warming, ns > 0 ? static_cast<std::uint64_t>(ns) : 0);
         }
         if (!last.stoppedEarly) {
             // A sample of 64 holds raw codes by chance: 0 to 2 as often as

@@ -35,7 +35,13 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         modelCost[i] = std::uint64_t(model) * kOne;
         const bool measured = r.role != incumbent_ && timed_[i] != 0;
         cost[i] = measured ? std::uint64_t(model) * ratio_[i] : modelCost[i];
-        if (cost[i] < bestCost) best = r.role, bestCost = cost[i];
+        if (cost[i] < bestCost && !barred_[i]) best = r.role, bestCost = cost[i];
+    }
+    // A role whose kernel gave up its last segment is chosen again only
+    // after a trial it ran to its end, unless every role is so barred.
+    if (bestCost == kNone) {
+        for (std::size_t i = 0; i < kDecodeRoleCount; ++i)
+            if (cost[i] < bestCost) best = static_cast<DecodeRole>(i), bestCost = cost[i];
     }
     if (bestCost == kNone) return {kFirstSegmentRole, false};
     const std::size_t held = Index(incumbent_);
@@ -78,7 +84,7 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     return {trial, true};
 }
 
-void RoleMeasurements::Record(const SegmentSummary& last, std::uint64_t nanoseconds)
+void RoleMeasurements::Record(const SegmentSummary& last, std::uint32_t timedValues, std::uint64_t nanoseconds)
 {
     const bool trial = last.role == trial_;
     trial_ = DecodeRole::Careful;
@@ -90,16 +96,22 @@ void RoleMeasurements::Record(const SegmentSummary& last, std::uint64_t nanoseco
         // which holds the stop's, counts where it took enough codes to
         // tell. Counted as nothing, it was tried every other segment, and
         // where the models ranked it first, the segment after each stop
-        // went to another such kernel, to stop in turn.
+        // went to another such kernel, to stop in turn. Nor is it chosen
+        // again before a trial of it runs to its end: the medium kernel,
+        // fast in a trial until it gave up, was chosen again and again, to
+        // give up each time (a 16-bit code in ten among 9-bit ones, warm,
+        // 18% slower).
         if (stops_[i] < 0xFFFF) ++stops_[i];
-        if (!trial || last.values < kTimedValues / 2) return;
-    } else if (last.values < kTimedValues) {
-        return;
+        barred_[i] = true;
+        if (!trial || timedValues < kTimedValues / 2) return;
+    } else {
+        if (trial) barred_[i] = false;
+        if (timedValues < kTimedValues) return;
     }
     const std::uint32_t model = RoleInfo(last.role).cost(last);
     if (model == kNever || model == 0) return;
     // The segment's picoseconds a value over the model's, in 1024ths.
-    const std::uint64_t sample = nanoseconds * 1000 * kOne / (std::uint64_t(last.values) * model) + 1;
+    const std::uint64_t sample = nanoseconds * 1000 * kOne / (std::uint64_t(timedValues) * model) + 1;
     if (last.role == incumbent_ && !trial) {
         // Half the way to each segment's, by at most a quarter more: one
         // segment far slower (the thread preempted) moves it an eighth.

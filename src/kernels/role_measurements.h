@@ -69,6 +69,9 @@ public:
     // time, a quarter of what a kernel that takes a code a step runs in a
     // segment otherwise, so that a trial of a slower kernel costs little.
     static constexpr std::uint32_t kTrialValues = 8192;
+    // A trial's first codes, not timed: they bring its kernel's tables into
+    // the caches.
+    static constexpr std::uint32_t kWarmingValues = 1024;
     // Where the mean length of a segment's codes differs from the last one's
     // by more than this, in sixteenths of a bit, the shape has changed, and
     // what was measured is dropped: the models' errors differ from shape to
@@ -92,8 +95,9 @@ public:
     // trial.
     Choice Choose(const SegmentSummary& last);
 
-    // What the segment just run in last.role took, summarised as last.
-    void Record(const SegmentSummary& last, std::uint64_t nanoseconds);
+    // What the segment just run in last.role took, summarised as last: the
+    // nanoseconds its last timedValues codes took.
+    void Record(const SegmentSummary& last, std::uint32_t timedValues, std::uint64_t nanoseconds);
 
     // The role's measured cost over its model's, relative to the
     // incumbent's, in 1024ths; 0 while not timed.
@@ -106,6 +110,7 @@ private:
     std::uint32_t ratio_[kDecodeRoleCount] = {};  // by the incumbent's, 1024ths
     std::uint32_t timed_[kDecodeRoleCount] = {};  // trials that measured it
     std::uint32_t stops_[kDecodeRoleCount] = {};  // segments its kernel gave up
+    bool barred_[kDecodeRoleCount] = {};          // its kernel gave up its last segment
     DecodeRole incumbent_ = DecodeRole::Careful;  // none yet
     std::uint64_t recent_ = 0;                    // the incumbent's last segments' time over its model's, 1024ths
     std::uint32_t sinceTrial_ = 0;
