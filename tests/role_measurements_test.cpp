@@ -192,6 +192,27 @@ TEST(RoleMeasurements, TheModelsFirstRoleWhoseKernelGivesUpIsNotChosenAgain)
     EXPECT_LE(medium, 4u);
 }
 
+TEST(RoleMeasurements, AKernelThatGaveUpOnceAndCostsAFractionOfTheOthersComesBack)
+{
+    // 9-bit codes of one length: the steady kernel's, at a fifth of the
+    // others' cost. It gives up a segment where runs break; the segment
+    // after goes to another role, and the one after that back to it.
+    const SegmentSummary steady{DecodeRole::SteadyCodes, 32768, 32768 * 9, 0, 0, 64, 9, 0, false};
+    RoleMeasurements m;
+    ASSERT_EQ(m.Choose(steady).role, DecodeRole::SteadyCodes);
+    SegmentSummary stopped = steady;
+    stopped.values = 3000;
+    stopped.bits = 3000 * 9;
+    stopped.stoppedEarly = true;
+    m.Record(stopped, stopped.values, 3000 * 300 / 1000);
+    const RoleMeasurements::Choice after = m.Choose(stopped);
+    EXPECT_NE(after.role, DecodeRole::SteadyCodes);
+    SegmentSummary other = steady;
+    other.role = after.role;
+    m.Record(other, other.values, 32768 * 1500 / 1000);
+    EXPECT_EQ(m.Choose(other).role, DecodeRole::SteadyCodes);
+}
+
 TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
 {
     // Every other run of ten segments takes 1.3 times as long (cold calls

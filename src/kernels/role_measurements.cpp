@@ -37,12 +37,13 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         cost[i] = measured ? std::uint64_t(model) * ratio_[i] : modelCost[i];
         if (cost[i] < bestCost && !barred_[i]) best = r.role, bestCost = cost[i];
     }
-    // A role whose kernel gave up its last segment is chosen again only
-    // after a trial it ran to its end, unless every role is so barred.
-    if (bestCost == kNone) {
-        for (std::size_t i = 0; i < kDecodeRoleCount; ++i)
-            if (cost[i] < bestCost) best = static_cast<DecodeRole>(i), bestCost = cost[i];
-    }
+    // A role whose kernel gave up its last segment is chosen again before a
+    // trial it ran to its end only where it costs less than half the best
+    // other (the steady kernel, which gives up where runs break, against
+    // one that takes a code a step), or where every role is so barred.
+    for (std::size_t i = 0; i < kDecodeRoleCount; ++i)
+        if (barred_[i] && cost[i] != kNone && (bestCost == kNone || cost[i] < bestCost / 2))
+            best = static_cast<DecodeRole>(i), bestCost = cost[i];
     if (bestCost == kNone) return {kFirstSegmentRole, false};
     const std::size_t held = Index(incumbent_);
     if (incumbent_ != DecodeRole::Careful && cost[held] != kNone &&
