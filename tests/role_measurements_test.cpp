@@ -51,7 +51,7 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
         std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
         if (k == slowSegment || role == slowRole) ns *= slowBy;
         if (role == slowRole) slowRole = DecodeRole::Careful;
-        m.Record(s, s.values, ns);
+        m.Record(s, m.TimesNext(), s.values, ns);
         const RoleMeasurements::Choice c = m.Choose(s);
         run.choices.push_back(c);
         run.trials += c.trial;
@@ -204,13 +204,25 @@ TEST(RoleMeasurements, AKernelThatGaveUpOnceAndCostsAFractionOfTheOthersComesBac
     stopped.values = 3000;
     stopped.bits = 3000 * 9;
     stopped.stoppedEarly = true;
-    m.Record(stopped, stopped.values, 3000 * 300 / 1000);
+    m.Record(stopped, true, stopped.values, 3000 * 300 / 1000);
     const RoleMeasurements::Choice after = m.Choose(stopped);
     EXPECT_NE(after.role, DecodeRole::SteadyCodes);
     SegmentSummary other = steady;
     other.role = after.role;
-    m.Record(other, other.values, 32768 * 1500 / 1000);
+    m.Record(other, true, other.values, 32768 * 1500 / 1000);
     EXPECT_EQ(m.Choose(other).role, DecodeRole::SteadyCodes);
+}
+
+TEST(RoleMeasurements, SegmentsAreTimedOnlyWhereAnotherRoleIsWithinReach)
+{
+    // Steady 9-bit codes: the steady kernel at a fifth of any other's cost,
+    // no trial to come, no clock to read. Ids 10 apart: three other roles
+    // within twice the medium kernel's cost.
+    RoleMeasurements m;
+    m.Choose({DecodeRole::SteadyCodes, 32768, 32768 * 9, 0, 0, 64, 9, 0, false});
+    EXPECT_FALSE(m.TimesNext());
+    m.Choose(IdsTenApart(DecodeRole::SteadyCodes, 32768));
+    EXPECT_TRUE(m.TimesNext());
 }
 
 TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
@@ -229,7 +241,7 @@ TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
         const std::uint32_t values = trial ? RoleMeasurements::kTrialValues : 32768;
         std::uint64_t ns = values * ps[static_cast<std::size_t>(role)] / 1000;
         if (k / 10 % 2 == 1) ns = ns * 13 / 10;
-        m.Record(IdsTenApart(role, values), values, ns);
+        m.Record(IdsTenApart(role, values), m.TimesNext(), values, ns);
         const RoleMeasurements::Choice c = m.Choose(IdsTenApart(role, values));
         run.choices.push_back(c);
         role = c.role;

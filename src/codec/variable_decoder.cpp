@@ -148,7 +148,8 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* meas
             timedPart = a.written + 2 >= a.writeLimit;
             if (timedPart) a.writeLimit = limit;
         }
-        const Clock::time_point started = measured != nullptr ? Clock::now() : Clock::time_point();
+        const bool timing = measured != nullptr && measured->TimesNext();
+        const Clock::time_point started = timing ? Clock::now() : Clock::time_point();
         if (timedPart) kernel(a);
         const std::uint32_t n = a.written - before;
         if (counts != nullptr) counts[static_cast<std::size_t>(role)] += n;
@@ -164,11 +165,11 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* meas
             continue;
         }
         stalled = false;
-        const Clock::duration took = measured != nullptr ? Clock::now() - started : Clock::duration::zero();
+        const Clock::duration took = timing ? Clock::now() - started : Clock::duration::zero();
         SegmentSummary last = Summarise(a, role, before, a.bitPosition - from);
         if (measured != nullptr) {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
-            measured->Record(last, n - warming, ns > 0 ? static_cast<std::uint64_t>(ns) : 0);
+            measured->Record(last, timing, n - warming, ns > 0 ? static_cast<std::uint64_t>(ns) : 0);
         }
         if (!last.stoppedEarly) {
             // A sample of 64 holds raw codes by chance: 0 to 2 as often as

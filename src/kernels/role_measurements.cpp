@@ -65,7 +65,15 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         recent_ = 0;
     }
     ++sinceTrial_;
-    if (recent_ == 0 || stable_ < kStableBeforeTrials) return {best, false};
+    // The next segment is timed only where another role is within reach:
+    // the clock's reads cost a decoding whose caches were swept a
+    // microsecond or two, a share of the fastest streams' time.
+    timeNext_ = false;
+    for (std::size_t i = 0; i < kDecodeRoleCount; ++i) {
+        const std::uint64_t c = timed_[i] < 2 && cost[i] > modelCost[i] ? modelCost[i] : cost[i];
+        if (static_cast<DecodeRole>(i) != best && c != kNone && c <= bestCost / kOne * kReach) timeNext_ = true;
+    }
+    if (!recentFresh_ || stable_ < kStableBeforeTrials) return {best, false};
     // The cheapest of the other roles within reach whose trial is due.
     DecodeRole trial = best;
     std::uint64_t trialCost = kNone;
@@ -82,13 +90,15 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     if (trial == best) return {best, false};
     sinceTrial_ = 0;
     trial_ = trial;
+    timeNext_ = true;
     return {trial, true};
 }
 
-void RoleMeasurements::Record(const SegmentSummary& last, std::uint32_t timedValues, std::uint64_t nanoseconds)
+void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint32_t timedValues, std::uint64_t nanoseconds)
 {
     const bool trial = last.role == trial_;
     trial_ = DecodeRole::Careful;
+    recentFresh_ = false;
     const std::size_t i = Index(last.role);
     if (last.stoppedEarly) {
         // The kernel gave up: the codes turned against it (the medium one
@@ -104,10 +114,10 @@ void RoleMeasurements::Record(const SegmentSummary& last, std::uint32_t timedVal
         // 18% slower).
         if (stops_[i] < 0xFFFF) ++stops_[i];
         barred_[i] = true;
-        if (!trial || timedValues < kTimedValues / 2) return;
+        if (!trial || !timed || timedValues < kTimedValues / 2) return;
     } else {
         if (trial) barred_[i] = false;
-        if (timedValues < kTimedValues) return;
+        if (!timed || timedValues < kTimedValues) return;
     }
     const std::uint32_t model = RoleInfo(last.role).cost(last);
     if (model == kNever || model == 0) return;
@@ -117,6 +127,7 @@ void RoleMeasurements::Record(const SegmentSummary& last, std::uint32_t timedVal
         // Half the way to each segment's, by at most a quarter more: one
         // segment far slower (the thread preempted) moves it an eighth.
         recent_ = recent_ == 0 ? sample : (recent_ + Clamp(sample, recent_ / 2, recent_ * 5 / 4)) / 2;
+        recentFresh_ = true;
         return;
     }
     if (!trial || recent_ == 0) return;

@@ -95,9 +95,15 @@ public:
     // trial.
     Choice Choose(const SegmentSummary& last);
 
+    // Whether the next segment is to be timed: where no other role is
+    // within reach of the best, nothing a time could tell would change the
+    // choice, and the clock is not read.
+    bool TimesNext() const { return timeNext_; }
+
     // What the segment just run in last.role took, summarised as last: the
-    // nanoseconds its last timedValues codes took.
-    void Record(const SegmentSummary& last, std::uint32_t timedValues, std::uint64_t nanoseconds);
+    // nanoseconds its last timedValues codes took, where it was timed. A
+    // trial comes only right after a timed segment of the incumbent's.
+    void Record(const SegmentSummary& last, bool timed, std::uint32_t timedValues, std::uint64_t nanoseconds);
 
     // The role's measured cost over its model's, relative to the
     // incumbent's, in 1024ths; 0 while not timed.
@@ -117,6 +123,8 @@ private:
     DecodeRole trial_ = DecodeRole::Careful;      // the role of the trial under way, if one is
     std::uint64_t shape_ = 0;                     // the last segment's mean length, sixteenths of a bit
     std::uint32_t stable_ = 0;                    // segments since the shape changed
+    bool timeNext_ = true;
+    bool recentFresh_ = false;                    // the last segment was the incumbent's, timed
 };
 
 }  // namespace COMPRESS
