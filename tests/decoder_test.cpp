@@ -22,14 +22,21 @@ std::vector<std::uint32_t> DecodeAll(const std::vector<std::uint8_t>& stream, st
     return out;
 }
 
-// The values each role of kernel took in decoding the stream of these
-// differences, which must come back unchanged.
-std::vector<std::uint64_t> RolesTaking(const std::vector<std::uint32_t>& differences)
+// The stream of these differences, coded with the built-in table.
+std::vector<std::uint8_t> StreamOf(const std::vector<std::uint32_t>& differences)
 {
     VariableCoder coder(MakeDefaultCodeTable());
     std::vector<std::uint8_t> stream(4096 + 8 * differences.size(), 0);
     coder.Begin(stream.data(), static_cast<std::uint32_t>(stream.size()));
     stream.resize(static_cast<std::size_t>(coder.Encode(differences.data(), static_cast<std::uint32_t>(differences.size()))));
+    return stream;
+}
+
+// The values each role of kernel took in decoding the stream of these
+// differences, which must come back unchanged.
+std::vector<std::uint64_t> RolesTaking(const std::vector<std::uint32_t>& differences)
+{
+    const std::vector<std::uint8_t> stream = StreamOf(differences);
     VariableDecoder decoder(MakeDefaultCodeTable());
     std::vector<std::uint64_t> counts(kDecodeRoleCount, 0);
     decoder.CountRoles(counts.data());
@@ -173,10 +180,7 @@ TEST(SegmentChoice, TrialsOfOtherRolesDecodeTheStreamUnchanged)
         state = state * 1103515245u + 12345u;
         d = 1 + (state >> 16) % 19;
     }
-    VariableCoder coder(MakeDefaultCodeTable());
-    std::vector<std::uint8_t> stream(4096 + 8 * differences.size(), 0);
-    coder.Begin(stream.data(), static_cast<std::uint32_t>(stream.size()));
-    stream.resize(static_cast<std::size_t>(coder.Encode(differences.data(), static_cast<std::uint32_t>(differences.size()))));
+    const std::vector<std::uint8_t> stream = StreamOf(differences);
     VariableDecoder decoder(MakeDefaultCodeTable());
     std::vector<std::uint64_t> counts(kDecodeRoleCount, 0);
     decoder.CountRoles(counts.data());
