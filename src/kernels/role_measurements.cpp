@@ -65,27 +65,26 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         recent_ = 0;
     }
     ++sinceTrial_;
-    // The next segment is timed only where another role is within reach:
-    // the clock's reads cost a decoding whose caches were swept a
-    // microsecond or two, a share of the fastest streams' time.
+    // The other roles within reach of the best, by model times ratio or,
+    // timed less than twice, by the less of that and the model alone. The
+    // next segment is timed only where there is one: the clock's reads cost
+    // a decoding whose caches were swept a microsecond or two, a share of
+    // the fastest streams' time. A trial goes to the cheapest whose turn has
+    // come.
+    const bool mayTry = recentFresh_ && stable_ >= kStableBeforeTrials;
     timeNext_ = false;
-    for (std::size_t i = 0; i < kDecodeRoleCount; ++i) {
-        const std::uint64_t c = timed_[i] < 2 && cost[i] > modelCost[i] ? modelCost[i] : cost[i];
-        if (static_cast<DecodeRole>(i) != best && c != kNone && c <= bestCost / kOne * kReach) timeNext_ = true;
-    }
-    if (!recentFresh_ || stable_ < kStableBeforeTrials) return {best, false};
-    // The cheapest of the other roles within reach whose trial is due.
     DecodeRole trial = best;
     std::uint64_t trialCost = kNone;
     for (std::size_t i = 0; i < kDecodeRoleCount; ++i) {
         if (static_cast<DecodeRole>(i) == best || cost[i] == kNone) continue;
         const std::uint32_t times = timed_[i];
+        const std::uint64_t c = times < 2 && modelCost[i] < cost[i] ? modelCost[i] : cost[i];
+        if (c > bestCost / kOne * kReach) continue;
+        timeNext_ = true;
         const std::uint32_t stops = stops_[i] < 4 ? stops_[i] : 4;
         const std::uint32_t spacing =
             (times < 2 ? kUntimedTrialAfter << times : kTimedTrialAfter << (times < 4 ? times : 4)) << (2 * stops);
-        const std::uint64_t c = times < 2 ? (cost[i] < modelCost[i] ? cost[i] : modelCost[i]) : cost[i];
-        if (c <= bestCost / kOne * kReach && sinceTrial_ >= spacing && c < trialCost)
-            trial = static_cast<DecodeRole>(i), trialCost = c;
+        if (mayTry && sinceTrial_ >= spacing && c < trialCost) trial = static_cast<DecodeRole>(i), trialCost = c;
     }
     if (trial == best) return {best, false};
     sinceTrial_ = 0;

@@ -22,8 +22,9 @@
 // where it is cheaper by kSwitchMargin; the ratios are then taken relative
 // to the new incumbent.
 //
-// A trial goes to the cheapest other role within kReach of the best
-// (a role timed once by its model's cost, since one segment may mislead),
+// A trial goes to the cheapest other role within kReach of the best (a
+// role timed less than twice by the less of its measured cost and its
+// model's, since one segment may mislead),
 // each further from the last: kUntimedTrialAfter segments while it has not
 // been timed, then kTimedTrialAfter, twice as many with every time it has
 // been timed, up to sixteen times, and four times further for every
