@@ -95,7 +95,7 @@ TEST(RoleMeasurements, FindsAndKeepsAFasterRoleTheModelsRankLower)
     const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
     RoleMeasurements m;
     const Segments run = Decode(m, ps, 60);
-    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 12);
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 16);  // after two trials that found it cheaper
     EXPECT_LE(run.trials, 8u);
     EXPECT_EQ(m.Incumbent(), DecodeRole::ShortCodes);
     EXPECT_GT(m.RatioOf(DecodeRole::MediumCodes), 1024u);
@@ -146,11 +146,26 @@ TEST(RoleMeasurements, AFirstTrialFarTooSlowIsTakenAgainSoon)
     // fresh handle's first decoding met page faults there): its scale then
     // says 3.2 times the medium kernel's cost, beyond the reach of a trial
     // by measured costs. A role timed once is tried again by its model's
-    // cost, and the less of its two segments counts.
+    // cost, and the less of its two segments counts; two more trials that
+    // find it cheaper move the choice.
     const Speeds ps = {0, 1200, 1500, 1600, 250, 1700};
     RoleMeasurements m;
-    const Segments run = Decode(m, ps, 60, ~std::size_t(0), 4, DecodeRole::ShortCodes);
-    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 30);
+    const Segments run = Decode(m, ps, 100, ~std::size_t(0), 4, DecodeRole::ShortCodes);
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 70);
+}
+
+TEST(RoleMeasurements, OneTrialThatFoundARoleCheaperDoesNotMoveTheChoice)
+{
+    // The short-code kernel is 3% slower than the medium one; the medium
+    // kernel's segment just before the short-code kernel's first trial
+    // takes twice its time, so that trial finds it cheaper by more than the
+    // margin. The next trial finds it as it is, and the choice never moved.
+    const Speeds ps = {0, 1550, 1500, 1650, 250, 2000};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 100, 9, 2);
+    ASSERT_TRUE(run.choices[9].trial);
+    ASSERT_EQ(run.choices[9].role, DecodeRole::ShortCodes);
+    ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes);
 }
 
 TEST(RoleMeasurements, OneSegmentFarSlowerDoesNotMoveTheChoice)
@@ -229,10 +244,10 @@ TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
 {
     // Every other run of ten segments takes 1.3 times as long (cold calls
     // and warm ones, another process on the caches); the short-code kernel
-    // is 7% cheaper than the medium one all along. Trials compare with the
+    // is 10% cheaper than the medium one all along. Trials compare with the
     // segments just before them, so the conditions do not enter: it is
     // found and kept.
-    const Speeds ps = {0, 1400, 1500, 1650, 250, 2000};
+    const Speeds ps = {0, 1350, 1500, 1650, 250, 2000};
     RoleMeasurements m;
     Segments run;
     DecodeRole role = DecodeRole::MediumCodes;
@@ -247,7 +262,7 @@ TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
         role = c.role;
         trial = c.trial;
     }
-    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 40);
+    ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 60);
 }
 
 }  // namespace

@@ -46,8 +46,13 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
             best = static_cast<DecodeRole>(i), bestCost = cost[i];
     if (bestCost == kNone) return {kFirstSegmentRole, false};
     const std::size_t held = Index(incumbent_);
+    // Nor for a measured role before two trials in a row found it cheaper
+    // by that margin: one trial that met a slow stretch of the incumbent's
+    // moved the choice to a kernel a tenth slower for segments on end.
+    const bool held_available = incumbent_ != DecodeRole::Careful && cost[held] != kNone && !barred_[held];
+    const bool unconfirmed = best != incumbent_ && timed_[Index(best)] != 0 && wins_[Index(best)] < kWinsToSwitch;
     if (incumbent_ != DecodeRole::Careful && cost[held] != kNone &&
-        cost[held] <= bestCost + bestCost / kOne * kSwitchMargin)
+        (cost[held] <= bestCost + bestCost / kOne * kSwitchMargin || (held_available && unconfirmed)))
         best = incumbent_, bestCost = cost[held];
     if (best != incumbent_) {
         // The ratios by the new incumbent: the old one's, measured in every
@@ -135,6 +140,10 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
     // the incumbent's segments did not), later ones replace it, by at most
     // half or twice.
     const std::uint64_t ratio = Clamp(sample * kOne / recent_, kOne / 16, kOne * 16);
+    const std::uint32_t incumbentModel = RoleInfo(incumbent_).cost(last);
+    const bool cheaper = incumbentModel != kNever &&
+                         std::uint64_t(model) * ratio / kOne * (kOne + kSwitchMargin) < std::uint64_t(incumbentModel) * kOne;
+    wins_[i] = cheaper ? wins_[i] + 1 : 0;
     std::uint64_t kept = ratio;
     if (timed_[i] == 1 && ratio_[i] < ratio) kept = ratio_[i];
     if (timed_[i] >= 2) kept = Clamp(ratio, ratio_[i] / 2, std::uint64_t(ratio_[i]) * 2);

@@ -60,6 +60,9 @@ public:
     // its tables' trip back into the cache (the short-code kernel's look-up
     // is 32 KiB).
     static constexpr std::uint64_t kSwitchMargin = 64;
+    // Trials in a row that must find a measured role cheaper by that margin
+    // before it takes the incumbent's place.
+    static constexpr std::uint32_t kWinsToSwitch = 2;
     // Segments from one trial to the next: a role not timed yet waits for
     // few, so that the roles worth timing are timed early in the stream; a
     // timed one for kTimedTrialAfter, twice as many with every time it has
@@ -118,6 +121,7 @@ private:
     std::uint32_t timed_[kDecodeRoleCount] = {};  // trials that measured it
     std::uint32_t stops_[kDecodeRoleCount] = {};  // segments its kernel gave up
     bool barred_[kDecodeRoleCount] = {};          // its kernel gave up its last segment
+    std::uint32_t wins_[kDecodeRoleCount] = {};   // its trials in a row that found it cheaper
     DecodeRole incumbent_ = DecodeRole::Careful;  // none yet
     std::uint64_t recent_ = 0;                    // the incumbent's last segments' time over its model's, 1024ths
     std::uint32_t sinceTrial_ = 0;
