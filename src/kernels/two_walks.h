@@ -96,6 +96,8 @@ inline bool TakeLongCode(Walk& w, const TopBitSteps& steps, std::uint64_t packed
 // walks of a kernel's run.
 struct OneLongCode {
     static constexpr std::ptrdiff_t kSlots = 1;
+    static constexpr std::ptrdiff_t kMostBytes = 7;  // a pass moves p at most this far
+    static constexpr std::uint64_t kMostBits = 63;   // and takes at most this many bits
     static std::uint64_t Packed(const DecodeTables& tables) { return tables.packedLongLengths; }
     template <bool kSum>
     static std::ptrdiff_t Take(Walk& w, const TopBitSteps& steps, std::uint64_t packed, std::uint32_t* slot)
@@ -183,7 +185,7 @@ bool WalkAlone(Pass& pass, Walk& walk, const std::uint8_t* lastRefill, std::uint
     Pass local = pass;
     bool going = true;
     for (;;) {
-        std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, Pass::kSlots, w.p, lastRefill);
+        std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, Pass::kSlots, w.p, lastRefill, Pass::kMostBytes);
         if (passes <= 0) {
             going = false;
             break;
@@ -233,7 +235,7 @@ constexpr std::uint32_t kMostRestarts = 8;      // prefixes gone past; at one mo
 constexpr std::uint32_t kMostRoundsAlone = 16;  // after a failed meeting
 
 template <bool kSum, typename Pass>
-KernelStatus RunTwoWalks(DecodeArgs& a)
+KernelStatus RunTwoWalks(DecodeArgs& a, Pass pass = Pass())
 {
     const std::uint8_t* const start = a.stream;
     const std::uint64_t size = a.readLimit;
@@ -246,7 +248,6 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
     // The codes the walks take one at a time go by the long-code step.
     const std::uint64_t packed = a.tables->packedLongLengths;
     const std::uint64_t passPacked = Pass::Packed(*a.tables);
-    Pass pass;
 
     DecodeWindow w(start, a.bitPosition);
     Walk first{w.p, w.bits, w.count, a.output + a.written, a.sum};
@@ -330,11 +331,11 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
         // the first walk still meets it there.
         if (secondGoes && kept == kMeetCodes) {
             for (;;) {
-                std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, Pass::kSlots, first.p, lastRefill);
+                std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, Pass::kSlots, first.p, lastRefill, Pass::kMostBytes);
                 const std::ptrdiff_t secondPasses =
-                    PassesWithinBounds(second.out, aheadEnd, Pass::kSlots, second.p, lastRefill);
+                    PassesWithinBounds(second.out, aheadEnd, Pass::kSlots, second.p, lastRefill, Pass::kMostBytes);
                 // A pass moves the first walk at most 7 bytes on.
-                const std::ptrdiff_t toStop = first.p < stopAt ? (stopAt - first.p) / 7 : 0;
+                const std::ptrdiff_t toStop = first.p < stopAt ? (stopAt - first.p) / Pass::kMostBytes : 0;
                 if (secondPasses < passes) passes = secondPasses;
                 if (toStop < passes) passes = toStop;
                 if (later < kLaterStarts && passes > kLaterSpacing / Pass::kSlots) passes = kLaterSpacing / Pass::kSlots;
@@ -380,7 +381,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a)
                     }
                     // Far from it, a pass at a time: a pass takes at most
                     // 63 bits, so it cannot go past the start unseen.
-                    if (laterStarts[q] - at >= 64 && outEnd - first.out >= Pass::kSlots && first.p <= lastRefill) {
+                    if (laterStarts[q] - at > Pass::kMostBits && outEnd - first.out >= Pass::kSlots && first.p <= lastRefill) {
                         const std::ptrdiff_t n = pass.template Take<kSum>(first, steps, passPacked, first.out);
                         if (n == 0) goto done;
                         first.out += n;
