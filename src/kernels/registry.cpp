@@ -151,7 +151,6 @@ const DecodeKernelInfo kDecodeKernels[] = {
 #endif
 #if defined(QUOR_KERNELS_AVX512)
     {"steady-codes-avx512", DecodeRole::SteadyCodes, InstructionSet::Avx512, &DecodeSteadyCodesAvx512},
-    {"long-codes-avx512", DecodeRole::LongCodes, InstructionSet::Avx512, &DecodeLongCodesAvx512},
 #endif
 };
 

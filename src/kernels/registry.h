@@ -44,7 +44,6 @@ void TakeDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t co
 // Kernels for wider instruction sets, each in the file of its name.
 KernelStatus DecodeSteadyCodesAvx2(DecodeArgs& args);    // decode_steady_codes_avx2.cpp
 KernelStatus DecodeSteadyCodesAvx512(DecodeArgs& args);  // decode_steady_codes_avx512.cpp
-KernelStatus DecodeLongCodesAvx512(DecodeArgs& args);    // decode_long_codes_avx512.cpp
 KernelStatus DecodeMediumCodesAvx2(DecodeArgs& args);    // decode_medium_codes_avx2.cpp
 KernelStatus DecodeMixedCodesAvx2(DecodeArgs& args);     // decode_mixed_codes_avx2.cpp
 KernelStatus DecodeLongCodesAvx2(DecodeArgs& args);      // decode_long_codes_avx2.cpp
