@@ -27,7 +27,8 @@ using Speeds = std::vector<std::uint64_t>;
 
 struct Segments {
     std::vector<RoleMeasurements::Choice> choices;
-    std::size_t trials = 0;
+    std::size_t trials = 0;      // of other roles
+    std::size_t formTrials = 0;  // of the incumbent's other form
 };
 
 // Segments decoded one after another, each timed at the given speeds; a
@@ -36,16 +37,17 @@ struct Segments {
 // to time.
 // One segment takes slowBy times as long (the thread preempted, the caches
 // taken by another process): the slowSegment-th, or where slowRole is given,
-// the first run in that role.
+// the first run in that role. The roles whose kernels walk run at
+// oneWalkPs in their one-walk form, where given, and at ps otherwise.
 Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std::size_t slowSegment = ~std::size_t(0),
-                std::uint64_t slowBy = 100, DecodeRole slowRole = DecodeRole::Careful)
+                std::uint64_t slowBy = 100, DecodeRole slowRole = DecodeRole::Careful, const Speeds* oneWalkPs = nullptr)
 {
     Segments run;
     DecodeRole role = DecodeRole::MediumCodes;
-    bool trial = false;
+    bool trial = false, oneWalk = false;
     for (std::size_t k = 0; k < segments; ++k) {
         const std::uint32_t values = trial ? RoleMeasurements::kTrialValues : 32768;
-        const std::uint64_t speed = ps[static_cast<std::size_t>(role)];
+        const std::uint64_t speed = (oneWalk && oneWalkPs != nullptr ? *oneWalkPs : ps)[static_cast<std::size_t>(role)];
         SegmentSummary s = IdsTenApart(role, speed == 0 ? 1000 : values);
         s.stoppedEarly = speed == 0;
         std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
@@ -54,9 +56,10 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
         m.Record(s, m.TimesNext(), s.values, ns);
         const RoleMeasurements::Choice c = m.Choose(s);
         run.choices.push_back(c);
-        run.trials += c.trial;
+        (c.role == m.Incumbent() ? run.formTrials : run.trials) += c.trial;
         role = c.role;
         trial = c.trial;
+        oneWalk = c.oneWalk;
     }
     return run;
 }
@@ -263,6 +266,45 @@ TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
         trial = c.trial;
     }
     ExpectRoleOutsideTrials(run, DecodeRole::ShortCodes, 60);
+}
+
+// Where a role's kernels walk, the faster of their two forms is found and
+// kept, also where the shape of the codes changes; a slower one is tried
+// ever more rarely and never taken.
+TEST(RoleMeasurements, TheFasterFormOfAWalkingKernelIsFoundAndKept)
+{
+    const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
+    const Speeds faster = {0, 2250, 1200, 1320, 250, 1600};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 100, ~std::size_t(0), 100, DecodeRole::Careful, &faster);
+    ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes);
+    std::size_t lastTwoWalks = 0;
+    for (std::size_t k = 0; k < run.choices.size(); ++k)
+        if (!run.choices[k].trial && !run.choices[k].oneWalk) lastTwoWalks = k;
+    EXPECT_LT(lastTwoWalks, 16u);
+    EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
+    EXPECT_LE(run.formTrials, 8u);
+
+    SegmentSummary longer = IdsTenApart(DecodeRole::MediumCodes, 32768);
+    longer.bits += 2 * longer.values;
+    const RoleMeasurements::Choice c = m.Choose(longer);
+    EXPECT_EQ(c.role, ChooseSegmentRole(longer));
+    EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
+}
+
+TEST(RoleMeasurements, ASlowerFormIsTriedRarelyAndNotTaken)
+{
+    const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
+    const Speeds slower = {0, 2250, 1800, 1980, 250, 2400};
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 300, ~std::size_t(0), 100, DecodeRole::Careful, &slower);
+    for (const RoleMeasurements::Choice& c : run.choices) {
+        if (!c.trial) {
+            EXPECT_FALSE(c.oneWalk);
+        }
+    }
+    EXPECT_FALSE(m.OneWalk(DecodeRole::MediumCodes));
+    EXPECT_LE(run.formTrials, 7u);
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* meas
     SegmentSummary lastWhole{};
     bool haveWhole = false;
     bool trial = false;
+    bool oneWalk = measured != nullptr && measured->OneWalk(role);
     for (;;) {
         const std::uint32_t before = a.written;
         const std::uint64_t from = a.bitPosition;
@@ -131,7 +132,7 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* meas
         a.writeLimit = a.capacity - a.written > values ? a.written + values : a.capacity;
         const std::uint64_t segmentBytes = a.written == 0 ? kFirstSegmentBytes : info.segmentBytes;
         a.readLimit = a.streamBytes - byte > segmentBytes ? byte + segmentBytes : a.streamBytes;
-        const DecodeKernel kernel = DecodeKernelFor(a.tables->kernels, role);
+        const DecodeKernel kernel = DecodeKernelFor(a.tables->kernels, role, oneWalk);
         // A trial's first codes are not timed: they bring its kernel's
         // tables into the caches, which the kernel that ran before had
         // filled with its own (the short-code kernel's look-up is 32 KiB,
@@ -199,6 +200,7 @@ KernelStatus RunSegments(DecodeArgs& a, DecodeRole& role, RoleMeasurements* meas
             const RoleMeasurements::Choice choice = measured->Choose(last);
             role = choice.role;
             trial = choice.trial;
+            oneWalk = choice.oneWalk;
         } else {
             role = ChooseSegmentRole(last);
         }

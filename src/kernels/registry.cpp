@@ -121,12 +121,12 @@ constexpr std::uint32_t kLongSegmentBytes = 160 * 1024;
 // segments are longer still: their kernel checks every code, goes on a code
 // at a time where a run breaks, and stops by itself where runs stay short.
 const DecodeRoleInfo kDecodeRoles[] = {
-    {DecodeRole::Careful, "careful", &NeverCost, 32768, 1 << 20},
-    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 32768, 1 << 20},
-    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 32768, kSlowSegmentValues},
-    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 32768, kSlowSegmentValues},
-    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 1 << 20, 1 << 20},
-    {DecodeRole::LongCodes, "long", &LongCodesCost, kLongSegmentBytes, kSlowSegmentValues},
+    {DecodeRole::Careful, "careful", &NeverCost, 32768, 1 << 20, false},
+    {DecodeRole::ShortCodes, "short", &ShortCodesCost, 32768, 1 << 20, false},
+    {DecodeRole::MediumCodes, "medium", &MediumCodesCost, 32768, kSlowSegmentValues, true},
+    {DecodeRole::MixedCodes, "mixed", &MixedCodesCost, 32768, kSlowSegmentValues, true},
+    {DecodeRole::SteadyCodes, "steady", &SteadyCodesCost, 1 << 20, 1 << 20, false},
+    {DecodeRole::LongCodes, "long", &LongCodesCost, kLongSegmentBytes, kSlowSegmentValues, true},
 };
 static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role");
 
@@ -135,22 +135,28 @@ static_assert(std::size(kDecodeRoles) == kDecodeRoleCount, "a row for every role
 // The baseline first, then wider instruction sets: the choice takes the
 // last row of a role that the CPU supports.
 const DecodeKernelInfo kDecodeKernels[] = {
-    {"careful", DecodeRole::Careful, InstructionSet::Baseline, &DecodeCarefully},
-    {"short-codes", DecodeRole::ShortCodes, InstructionSet::Baseline, &DecodeShortCodes},
-    {"medium-codes", DecodeRole::MediumCodes, InstructionSet::Baseline, &DecodeMediumCodes},
-    {"mixed-codes", DecodeRole::MixedCodes, InstructionSet::Baseline, &DecodeMixedCodes},
-    {"steady-codes", DecodeRole::SteadyCodes, InstructionSet::Baseline, &DecodeSteadyCodes},
-    {"long-codes", DecodeRole::LongCodes, InstructionSet::Baseline, &DecodeLongCodes},
+    {"careful", DecodeRole::Careful, InstructionSet::Baseline, &DecodeCarefully, false},
+    {"short-codes", DecodeRole::ShortCodes, InstructionSet::Baseline, &DecodeShortCodes, false},
+    {"medium-codes", DecodeRole::MediumCodes, InstructionSet::Baseline, &DecodeMediumCodes, false},
+    {"mixed-codes", DecodeRole::MixedCodes, InstructionSet::Baseline, &DecodeMixedCodes, false},
+    {"steady-codes", DecodeRole::SteadyCodes, InstructionSet::Baseline, &DecodeSteadyCodes, false},
+    {"long-codes", DecodeRole::LongCodes, InstructionSet::Baseline, &DecodeLongCodes, false},
+    {"medium-codes-one-walk", DecodeRole::MediumCodes, InstructionSet::Baseline, &DecodeMediumCodesOneWalk, true},
+    {"mixed-codes-one-walk", DecodeRole::MixedCodes, InstructionSet::Baseline, &DecodeMixedCodesOneWalk, true},
+    {"long-codes-one-walk", DecodeRole::LongCodes, InstructionSet::Baseline, &DecodeLongCodesOneWalk, true},
     // Kernels for wider instruction sets, each under its QUOR_KERNELS_<SET>
     // macro.
 #if defined(QUOR_KERNELS_AVX2)
-    {"steady-codes-avx2", DecodeRole::SteadyCodes, InstructionSet::Avx2, &DecodeSteadyCodesAvx2},
-    {"medium-codes-avx2", DecodeRole::MediumCodes, InstructionSet::Avx2, &DecodeMediumCodesAvx2},
-    {"mixed-codes-avx2", DecodeRole::MixedCodes, InstructionSet::Avx2, &DecodeMixedCodesAvx2},
-    {"long-codes-avx2", DecodeRole::LongCodes, InstructionSet::Avx2, &DecodeLongCodesAvx2},
+    {"steady-codes-avx2", DecodeRole::SteadyCodes, InstructionSet::Avx2, &DecodeSteadyCodesAvx2, false},
+    {"medium-codes-avx2", DecodeRole::MediumCodes, InstructionSet::Avx2, &DecodeMediumCodesAvx2, false},
+    {"mixed-codes-avx2", DecodeRole::MixedCodes, InstructionSet::Avx2, &DecodeMixedCodesAvx2, false},
+    {"long-codes-avx2", DecodeRole::LongCodes, InstructionSet::Avx2, &DecodeLongCodesAvx2, false},
+    {"medium-codes-avx2-one-walk", DecodeRole::MediumCodes, InstructionSet::Avx2, &DecodeMediumCodesAvx2OneWalk, true},
+    {"mixed-codes-avx2-one-walk", DecodeRole::MixedCodes, InstructionSet::Avx2, &DecodeMixedCodesAvx2OneWalk, true},
+    {"long-codes-avx2-one-walk", DecodeRole::LongCodes, InstructionSet::Avx2, &DecodeLongCodesAvx2OneWalk, true},
 #endif
 #if defined(QUOR_KERNELS_AVX512)
-    {"steady-codes-avx512", DecodeRole::SteadyCodes, InstructionSet::Avx512, &DecodeSteadyCodesAvx512},
+    {"steady-codes-avx512", DecodeRole::SteadyCodes, InstructionSet::Avx512, &DecodeSteadyCodesAvx512, false},
 #endif
 };
 
@@ -205,7 +211,7 @@ KernelChoice ChooseKernels(const CpuFeatures& cpu)
 {
     KernelChoice choice{};
     for (const DecodeKernelInfo& k : kDecodeKernels)
-        if (Supports(cpu, k.set)) choice.decode[static_cast<std::size_t>(k.role)] = k.run;
+        if (Supports(cpu, k.set)) (k.oneWalk ? choice.oneWalk : choice.decode)[static_cast<std::size_t>(k.role)] = k.run;
     for (const EncodeKernelInfo& k : kEncodeKernels)
         if (Supports(cpu, k.set)) choice.encode = k.run;
     for (const DifferencesKernelInfo& k : kDifferencesKernels)

@@ -38,6 +38,11 @@ KernelStatus DecodeMediumCodes(DecodeArgs& args);  // decode_medium_codes.cpp
 KernelStatus DecodeMixedCodes(DecodeArgs& args);   // decode_mixed_codes.cpp
 KernelStatus DecodeSteadyCodes(DecodeArgs& args);  // decode_steady_codes.cpp
 KernelStatus DecodeLongCodes(DecodeArgs& args);    // decode_long_codes.cpp
+// The kernels that walk from one code to the next (two_walks.h) come in a
+// second form each, one walk alone, in the same file.
+KernelStatus DecodeMediumCodesOneWalk(DecodeArgs& args);
+KernelStatus DecodeMixedCodesOneWalk(DecodeArgs& args);
+KernelStatus DecodeLongCodesOneWalk(DecodeArgs& args);
 KernelStatus EncodeSmallCodes(EncodeArgs& args);   // encode_small_codes.cpp
 void TakeDifferences(const std::uint32_t* in, std::uint32_t* out, std::size_t count,
                      std::uint32_t previous);        // take_differences.cpp
@@ -47,6 +52,9 @@ KernelStatus DecodeSteadyCodesAvx512(DecodeArgs& args);  // decode_steady_codes_
 KernelStatus DecodeMediumCodesAvx2(DecodeArgs& args);    // decode_medium_codes_avx2.cpp
 KernelStatus DecodeMixedCodesAvx2(DecodeArgs& args);     // decode_mixed_codes_avx2.cpp
 KernelStatus DecodeLongCodesAvx2(DecodeArgs& args);      // decode_long_codes_avx2.cpp
+KernelStatus DecodeMediumCodesAvx2OneWalk(DecodeArgs& args);
+KernelStatus DecodeMixedCodesAvx2OneWalk(DecodeArgs& args);
+KernelStatus DecodeLongCodesAvx2OneWalk(DecodeArgs& args);
 KernelStatus EncodeSmallCodesAvx2(EncodeArgs& args);    // encode_small_codes_avx2.cpp
 KernelStatus EncodeOtherWaysAvx2(EncodeArgs& args);     // encode_other_ways_avx2.cpp: what the kernel above leaves
 KernelStatus EncodeSmallCodesAvx512(EncodeArgs& args);  // encode_small_codes_avx512.cpp
@@ -114,6 +122,11 @@ struct DecodeRoleInfo {
     // many at once, and its segment ends after this many whatever their
     // bits.
     std::uint32_t segmentValues;
+    // Its kernels walk from one code to the next, two walks side by side,
+    // and come in a form with one walk alone as well (kDecodeKernels' rows
+    // with oneWalk): which of the two is faster depends on the processor,
+    // and the decoder's measurements choose (role_measurements.h).
+    bool walks;
 };
 constexpr std::uint32_t kNever = 0xFFFFFFFFu;
 
@@ -131,6 +144,7 @@ struct DecodeKernelInfo {
     DecodeRole role;
     InstructionSet set;
     DecodeKernel run;
+    bool oneWalk;  // the one-walk form of its role's kernel
 };
 
 struct EncodeKernelInfo {
@@ -163,15 +177,18 @@ EncodeKernelList AllEncodeKernels();
 DifferencesKernelList AllDifferencesKernels();
 
 struct KernelChoice {
-    DecodeKernel decode[kDecodeRoleCount];  // by DecodeRole
+    DecodeKernel decode[kDecodeRoleCount];   // by DecodeRole
+    DecodeKernel oneWalk[kDecodeRoleCount];  // their one-walk forms, where a role has one
     EncodeKernel encode;
     DifferencesKernel differences;
 };
 
-// The kernel a choice runs in a role.
-inline DecodeKernel DecodeKernelFor(const KernelChoice& choice, DecodeRole role)
+// The kernel a choice runs in a role, in its one-walk form where asked for
+// and the role has one.
+inline DecodeKernel DecodeKernelFor(const KernelChoice& choice, DecodeRole role, bool oneWalk = false)
 {
-    return choice.decode[static_cast<std::size_t>(role)];
+    const std::size_t i = static_cast<std::size_t>(role);
+    return oneWalk && choice.oneWalk[i] != nullptr ? choice.oneWalk[i] : choice.decode[i];
 }
 
 // For each role, the last kernel of the tables that the CPU supports: the

@@ -19,7 +19,11 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
 {
     // Measurements hold for the shape of codes they were taken on.
     const std::uint64_t mean = last.bits * 16 / last.values;
-    if (mean + kShapeChange < shape_ || shape_ + kShapeChange < mean) *this = RoleMeasurements();
+    if (mean + kShapeChange < shape_ || shape_ + kShapeChange < mean) {
+        const Forms forms = forms_;
+        *this = RoleMeasurements();
+        forms_ = forms;
+    }
     if (stable_ < 0xFFFF) ++stable_;
     shape_ = mean;
     // Each role's cost by model times ratio, and by its model alone, which
@@ -44,7 +48,7 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     for (std::size_t i = 0; i < kDecodeRoleCount; ++i)
         if (barred_[i] && cost[i] != kNone && (bestCost == kNone || cost[i] < bestCost / 2))
             best = static_cast<DecodeRole>(i), bestCost = cost[i];
-    if (bestCost == kNone) return {kFirstSegmentRole, false};
+    if (bestCost == kNone) return {kFirstSegmentRole, false, false};
     const std::size_t held = Index(incumbent_);
     // Nor for a measured role before two trials in a row found it cheaper
     // by that margin: one trial that met a slow stretch of the incumbent's
@@ -91,17 +95,35 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
             (times < 2 ? kUntimedTrialAfter << times : kTimedTrialAfter << (times < 4 ? times : 4)) << (2 * stops);
         if (mayTry && sinceTrial_ >= spacing && c < trialCost) trial = static_cast<DecodeRole>(i), trialCost = c;
     }
-    if (trial == best) return {best, false};
-    sinceTrial_ = 0;
-    trial_ = trial;
+    if (trial != best) {
+        sinceTrial_ = 0;
+        trial_ = trial;
+        timeNext_ = true;
+        return {trial, true, forms_.oneWalk[Index(trial)]};
+    }
+    const std::size_t b = Index(best);
+    if (!RoleInfo(best).walks) return {best, false, false};
+    // Where the role's kernels walk, its segments are timed, and now and
+    // then one runs in the other form: 2 and 4 segments after the form last
+    // changed (or the first), then 32, 64 and 128.
     timeNext_ = true;
-    return {trial, true};
+    if (forms_.since[b] < 0xFFFF) ++forms_.since[b];
+    const std::uint32_t t = forms_.trials[b];
+    const std::uint32_t spacing = t < 2 ? kUntimedTrialAfter << t : kTimedTrialAfter << (t < 4 ? t : 4);
+    if (mayTry && forms_.since[b] >= spacing) {
+        forms_.since[b] = 0;
+        formTrial_ = true;
+        return {best, true, !forms_.oneWalk[b]};
+    }
+    return {best, false, forms_.oneWalk[b]};
 }
 
 void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint32_t timedValues, std::uint64_t nanoseconds)
 {
     const bool trial = last.role == trial_;
+    const bool formTrial = formTrial_;
     trial_ = DecodeRole::Careful;
+    formTrial_ = false;
     recentFresh_ = false;
     const std::size_t i = Index(last.role);
     if (last.stoppedEarly) {
@@ -127,6 +149,23 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
     if (model == kNever || model == 0) return;
     // The segment's picoseconds a value over the model's, in 1024ths.
     const std::uint64_t sample = nanoseconds * 1000 * kOne / (std::uint64_t(timedValues) * model) + 1;
+    if (formTrial) {
+        if (last.role != incumbent_ || recent_ == 0) return;
+        // The other form's time over this one's, measured as a trial of
+        // another role is; where it wins, the incumbent's time and the
+        // other roles' ratios to it move with it.
+        const std::uint64_t ratio = Clamp(sample * kOne / recent_, kOne / 16, kOne * 16);
+        forms_.wins[i] = ratio * (kOne + kSwitchMargin) < kOne * kOne ? forms_.wins[i] + 1 : 0;
+        if (forms_.trials[i] < 0xFFFF) ++forms_.trials[i];
+        if (forms_.wins[i] < kWinsToSwitch) return;
+        forms_.oneWalk[i] = !forms_.oneWalk[i];
+        forms_.wins[i] = 0;
+        forms_.trials[i] = 0;
+        recent_ = recent_ * ratio / kOne + 1;
+        for (std::size_t j = 0; j < kDecodeRoleCount; ++j)
+            if (timed_[j] != 0) ratio_[j] = static_cast<std::uint32_t>(Clamp(ratio_[j] * kOne / ratio, 1, 0xFFFFFFFFu));
+        return;
+    }
     if (last.role == incumbent_ && !trial) {
         // Half the way to each segment's, by at most a quarter more: one
         // segment far slower (the thread preempted) moves it an eighth.

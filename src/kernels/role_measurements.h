@@ -31,6 +31,16 @@
 // segment in which its kernel gave up. A trial's segment is short
 // (kTrialValues), so that a trial of a slower kernel costs little.
 //
+// The kernels that walk from one code to the next run two walks side by
+// side (two_walks.h) or one alone, and which is faster depends on the
+// processor, not on the data: two walks took the medium kernel's shapes
+// 0.77 to 0.84 of one walk's time on an Intel Xeon, and 1.15 to 1.3 times
+// it on an AMD EPYC. So the incumbent, where its role's kernels walk, now
+// and then runs a trial in the other form, timed against its own segments
+// just before, and after kWinsToSwitch trials in a row that found the other
+// form cheaper by kSwitchMargin it runs in that form. What was found of the
+// forms is kept where the shape of the codes changes.
+//
 // A segment tells only where it is long enough to time (kTimedValues
 // codes). The measurements are kept from one decoding to the next (a host
 // decodes the chunks of an array one after another, and a chunk of 256
@@ -90,7 +100,8 @@ public:
 
     struct Choice {
         DecodeRole role;
-        bool trial;  // a segment given to another role, to time it
+        bool trial;    // a segment given to another role or form, to time it
+        bool oneWalk;  // the one-walk form of the role's kernel
     };
 
     // The role for the segment after the one summarised: the incumbent, or
@@ -113,6 +124,8 @@ public:
     // incumbent's, in 1024ths; 0 while not timed.
     std::uint32_t RatioOf(DecodeRole role) const { return timed_[Index(role)] ? ratio_[Index(role)] : 0; }
     DecodeRole Incumbent() const { return incumbent_; }
+    // The form the role's kernel runs in outside trials.
+    bool OneWalk(DecodeRole role) const { return forms_.oneWalk[Index(role)]; }
 
 private:
     static std::size_t Index(DecodeRole role) { return static_cast<std::size_t>(role); }
@@ -130,6 +143,15 @@ private:
     std::uint32_t stable_ = 0;                    // segments since the shape changed
     bool timeNext_ = true;
     bool recentFresh_ = false;                    // the last segment was the incumbent's, timed
+    bool formTrial_ = false;                      // the segment under way is the incumbent's other form
+
+    // By role, for the roles whose kernels walk: kept where the shape changes.
+    struct Forms {
+        bool oneWalk[kDecodeRoleCount] = {};
+        std::uint32_t trials[kDecodeRoleCount] = {};  // since the form last changed
+        std::uint32_t wins[kDecodeRoleCount] = {};    // trials in a row that found the other form cheaper
+        std::uint32_t since[kDecodeRoleCount] = {};   // the role's segments since its last trial of a form
+    } forms_;
 };
 
 }  // namespace COMPRESS

@@ -234,9 +234,13 @@ constexpr std::uint64_t kLeastAheadBits = 4096; // a shorter span goes by one wa
 constexpr std::uint32_t kMostRestarts = 8;      // prefixes gone past; at one more it stops
 constexpr std::uint32_t kMostRoundsAlone = 16;  // after a failed meeting
 
-template <bool kSum, typename Pass>
+// kWalks 1: the first walk alone, from the start to the end, for the
+// processors where two walks side by side cost more than they save (the
+// segment choice times both forms, role_measurements.h).
+template <bool kSum, typename Pass, int kWalks = 2>
 KernelStatus RunTwoWalks(DecodeArgs& a, Pass pass = Pass())
 {
+    static_assert(kWalks == 1 || kWalks == 2, "one walk or two");
     const std::uint8_t* const start = a.stream;
     const std::uint64_t size = a.readLimit;
     // Each pass writes up to Pass::kSlots slots (the walks' single codes
@@ -265,6 +269,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a, Pass pass = Pass())
     // often than not, and the rounds alone bound that loss.
     std::uint32_t alone = a.roundsAlone, aloneAfterMiss = a.roundsAfterMiss > 0 ? a.roundsAfterMiss : 1;
     for (;;) {
+        if constexpr (kWalks == 1) break;
         const std::uint64_t from = first.Position(start);
         const std::uint64_t lastOpen = (size - 8) * 8;
         const std::uint64_t room = lastOpen > from ? (lastOpen - from) / 2 : 0;

@@ -13,5 +13,11 @@ KernelStatus DecodeLongCodesAvx2(DecodeArgs& args)
     return args.runningSum ? RunTwoWalks<true, OneLongCode>(args) : RunTwoWalks<false, OneLongCode>(args);
 }
 
+// The same, one walk: where two side by side cost more than they save.
+KernelStatus DecodeLongCodesAvx2OneWalk(DecodeArgs& args)
+{
+    return args.runningSum ? RunTwoWalks<true, OneLongCode, 1>(args) : RunTwoWalks<false, OneLongCode, 1>(args);
+}
+
 }  // namespace COMPRESS
 }  // namespace QUOR

@@ -13,5 +13,11 @@ KernelStatus DecodeMediumCodesAvx2(DecodeArgs& args)
     return args.runningSum ? RunTwoWalks<true, MixedCodes<4>>(args) : RunTwoWalks<false, MixedCodes<4>>(args);
 }
 
+// The same, one walk: where two side by side cost more than they save.
+KernelStatus DecodeMediumCodesAvx2OneWalk(DecodeArgs& args)
+{
+    return args.runningSum ? RunTwoWalks<true, MixedCodes<4>, 1>(args) : RunTwoWalks<false, MixedCodes<4>, 1>(args);
+}
+
 }  // namespace COMPRESS
 }  // namespace QUOR

@@ -13,5 +13,11 @@ KernelStatus DecodeMixedCodesAvx2(DecodeArgs& args)
     return args.runningSum ? RunTwoWalks<true, MixedCodes<2>>(args) : RunTwoWalks<false, MixedCodes<2>>(args);
 }
 
+// The same, one walk: where two side by side cost more than they save.
+KernelStatus DecodeMixedCodesAvx2OneWalk(DecodeArgs& args)
+{
+    return args.runningSum ? RunTwoWalks<true, MixedCodes<2>, 1>(args) : RunTwoWalks<false, MixedCodes<2>, 1>(args);
+}
+
 }  // namespace COMPRESS
 }  // namespace QUOR

@@ -14,5 +14,11 @@ KernelStatus DecodeLongCodes(DecodeArgs& args)
     return args.runningSum ? RunTwoWalks<true, OneLongCode>(args) : RunTwoWalks<false, OneLongCode>(args);
 }
 
+// The same, one walk: where two side by side cost more than they save.
+KernelStatus DecodeLongCodesOneWalk(DecodeArgs& args)
+{
+    return args.runningSum ? RunTwoWalks<true, OneLongCode, 1>(args) : RunTwoWalks<false, OneLongCode, 1>(args);
+}
+
 }  // namespace COMPRESS
 }  // namespace QUOR

@@ -16,5 +16,11 @@ KernelStatus DecodeMediumCodes(DecodeArgs& args)
     return args.runningSum ? RunTwoWalks<true, MixedCodes<4>>(args) : RunTwoWalks<false, MixedCodes<4>>(args);
 }
 
+// The same, one walk: where two side by side cost more than they save.
+KernelStatus DecodeMediumCodesOneWalk(DecodeArgs& args)
+{
+    return args.runningSum ? RunTwoWalks<true, MixedCodes<4>, 1>(args) : RunTwoWalks<false, MixedCodes<4>, 1>(args);
+}
+
 }  // namespace COMPRESS
 }  // namespace QUOR
