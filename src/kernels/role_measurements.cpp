@@ -105,12 +105,15 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     if (!RoleInfo(best).walks) return {best, false, false};
     // Where the role's kernels walk, its segments are timed, and now and
     // then one runs in the other form: 2 and 4 segments after the form last
-    // changed (or the first), then 32, 64 and 128.
+    // changed (or the first), then 32, 64 and 128. Such a trial needs no
+    // stretch of one shape before it: it compares the role with itself, and
+    // the form it finds is kept where the shape changes (speech, whose
+    // loud and quiet parts change the shape every few segments, had none).
     timeNext_ = true;
     if (forms_.since[b] < 0xFFFF) ++forms_.since[b];
     const std::uint32_t t = forms_.trials[b];
     const std::uint32_t spacing = t < 2 ? kUntimedTrialAfter << t : kTimedTrialAfter << (t < 4 ? t : 4);
-    if (mayTry && forms_.since[b] >= spacing) {
+    if (recentFresh_ && forms_.since[b] >= spacing) {
         forms_.since[b] = 0;
         formTrial_ = true;
         return {best, true, !forms_.oneWalk[b]};
@@ -122,8 +125,10 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
 {
     const bool trial = last.role == trial_;
     const bool formTrial = formTrial_;
+    const std::uint64_t pending = pendingForm_, pendingBefore = pendingBefore_;
     trial_ = DecodeRole::Careful;
     formTrial_ = false;
+    pendingForm_ = 0;
     recentFresh_ = false;
     const std::size_t i = Index(last.role);
     if (last.stoppedEarly) {
@@ -150,20 +155,12 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
     // The segment's picoseconds a value over the model's, in 1024ths.
     const std::uint64_t sample = nanoseconds * 1000 * kOne / (std::uint64_t(timedValues) * model) + 1;
     if (formTrial) {
-        if (last.role != incumbent_ || recent_ == 0) return;
-        // The other form's time over this one's, measured as a trial of
-        // another role is; where it wins, the incumbent's time and the
-        // other roles' ratios to it move with it.
-        const std::uint64_t ratio = Clamp(sample * kOne / recent_, kOne / 16, kOne * 16);
-        forms_.wins[i] = ratio * (kOne + kSwitchMargin) < kOne * kOne ? forms_.wins[i] + 1 : 0;
-        if (forms_.trials[i] < 0xFFFF) ++forms_.trials[i];
-        if (forms_.wins[i] < kWinsToSwitch) return;
-        forms_.oneWalk[i] = !forms_.oneWalk[i];
-        forms_.wins[i] = 0;
-        forms_.trials[i] = 0;
-        recent_ = recent_ * ratio / kOne + 1;
-        for (std::size_t j = 0; j < kDecodeRoleCount; ++j)
-            if (timed_[j] != 0) ratio_[j] = static_cast<std::uint32_t>(Clamp(ratio_[j] * kOne / ratio, 1, 0xFFFFFFFFu));
+        // Judged at the incumbent's next segment, against the mean of the
+        // segments either side of it.
+        if (last.role == incumbent_ && lastSample_ != 0) {
+            pendingForm_ = sample;
+            pendingBefore_ = lastSample_;
+        }
         return;
     }
     if (last.role == incumbent_ && !trial) {
@@ -171,6 +168,8 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
         // segment far slower (the thread preempted) moves it an eighth.
         recent_ = recent_ == 0 ? sample : (recent_ + Clamp(sample, recent_ / 2, recent_ * 5 / 4)) / 2;
         recentFresh_ = true;
+        lastSample_ = sample;
+        if (pending != 0) JudgeForm(i, pending * 2 * kOne / (pendingBefore + sample));
         return;
     }
     if (!trial || recent_ == 0) return;
@@ -188,6 +187,24 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
     if (timed_[i] >= 2) kept = Clamp(ratio, ratio_[i] / 2, std::uint64_t(ratio_[i]) * 2);
     ratio_[i] = static_cast<std::uint32_t>(kept > 0 ? kept : 1);
     if (timed_[i] < 0xFFFF) ++timed_[i];
+}
+
+void RoleMeasurements::JudgeForm(std::size_t i, std::uint64_t ratio)
+{
+    // The other form's time over this one's. Where it wins kWinsToSwitch
+    // trials in a row by kSwitchMargin, the incumbent runs in it, and its
+    // recent times and the other roles' ratios to it move with it.
+    ratio = Clamp(ratio, kOne / 16, kOne * 16);
+    forms_.wins[i] = ratio * (kOne + kSwitchMargin) < kOne * kOne ? forms_.wins[i] + 1 : 0;
+    if (forms_.trials[i] < 0xFFFF) ++forms_.trials[i];
+    if (forms_.wins[i] < kWinsToSwitch) return;
+    forms_.oneWalk[i] = !forms_.oneWalk[i];
+    forms_.wins[i] = 0;
+    forms_.trials[i] = 0;
+    recent_ = recent_ * ratio / kOne + 1;
+    lastSample_ = lastSample_ * ratio / kOne + 1;
+    for (std::size_t j = 0; j < kDecodeRoleCount; ++j)
+        if (timed_[j] != 0) ratio_[j] = static_cast<std::uint32_t>(Clamp(ratio_[j] * kOne / ratio, 1, 0xFFFFFFFFu));
 }
 
 }  // namespace COMPRESS

@@ -36,8 +36,10 @@
 // processor, not on the data: two walks took the medium kernel's shapes
 // 0.77 to 0.84 of one walk's time on an Intel Xeon, and 1.15 to 1.3 times
 // it on an AMD EPYC. So the incumbent, where its role's kernels walk, now
-// and then runs a trial in the other form, timed against its own segments
-// just before, and after kWinsToSwitch trials in a row that found the other
+// and then runs a trial in the other form, timed against the mean of its
+// own segments either side of it (where the codes drift, speech from loud
+// to quiet, a trial against the segment before alone was off by a fifth
+// either way), and after kWinsToSwitch trials in a row that found the other
 // form cheaper by kSwitchMargin it runs in that form. What was found of the
 // forms is kept where the shape of the codes changes.
 //
@@ -144,6 +146,10 @@ private:
     bool timeNext_ = true;
     bool recentFresh_ = false;                    // the last segment was the incumbent's, timed
     bool formTrial_ = false;                      // the segment under way is the incumbent's other form
+    std::uint64_t lastSample_ = 0;                // the incumbent's last timed segment, as recent_
+    std::uint64_t pendingForm_ = 0;               // a trial of its other form, to judge at its next segment
+    std::uint64_t pendingBefore_ = 0;             // and its segment before that trial
+    void JudgeForm(std::size_t role, std::uint64_t ratio);
 
     // By role, for the roles whose kernels walk: kept where the shape changes.
     struct Forms {
