@@ -71,10 +71,10 @@ inline bool FastKernelCanStart(const DecodeArgs& a)
 // needs no check of either bound inside it.
 inline std::ptrdiff_t PassesWithinBounds(const std::uint32_t* out, const std::uint32_t* outEnd,
                                          std::ptrdiff_t slotsPerPass, const std::uint8_t* p,
-                                         const std::uint8_t* lastRefill, std::ptrdiff_t bytesPerPass = 7)
+                                         const std::uint8_t* lastRefill)
 {
     const std::ptrdiff_t slotPasses = (outEnd - out) / slotsPerPass;
-    const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / bytesPerPass + 1 : 0;
+    const std::ptrdiff_t bytePasses = p <= lastRefill ? (lastRefill - p) / 7 + 1 : 0;
     return slotPasses < bytePasses ? slotPasses : bytePasses;
 }
 

@@ -71,8 +71,6 @@ template <int kCodes>
 struct MixedCodes {
     static_assert(kCodes >= 2, "a refill feeds at least two codes");
     static constexpr std::ptrdiff_t kSlots = kCodes;
-    static constexpr std::ptrdiff_t kMostBytes = 7;
-    static constexpr std::uint64_t kMostBits = 63;
     std::uint32_t earlyRefills = 0;
 
     static std::uint64_t Packed(const DecodeTables& tables) { return tables.packedLengths; }

@@ -96,8 +96,6 @@ inline bool TakeLongCode(Walk& w, const TopBitSteps& steps, std::uint64_t packed
 // walks of a kernel's run.
 struct OneLongCode {
     static constexpr std::ptrdiff_t kSlots = 1;
-    static constexpr std::ptrdiff_t kMostBytes = 7;  // a pass moves p at most this far
-    static constexpr std::uint64_t kMostBits = 63;   // and takes at most this many bits
     static std::uint64_t Packed(const DecodeTables& tables) { return tables.packedLongLengths; }
     template <bool kSum>
     static std::ptrdiff_t Take(Walk& w, const TopBitSteps& steps, std::uint64_t packed, std::uint32_t* slot)
@@ -185,7 +183,7 @@ bool WalkAlone(Pass& pass, Walk& walk, const std::uint8_t* lastRefill, std::uint
     Pass local = pass;
     bool going = true;
     for (;;) {
-        std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, Pass::kSlots, w.p, lastRefill, Pass::kMostBytes);
+        std::ptrdiff_t passes = PassesWithinBounds(w.out, outEnd, Pass::kSlots, w.p, lastRefill);
         if (passes <= 0) {
             going = false;
             break;
@@ -238,7 +236,7 @@ constexpr std::uint32_t kMostRoundsAlone = 16;  // after a failed meeting
 // processors where two walks side by side cost more than they save (the
 // segment choice times both forms, role_measurements.h).
 template <bool kSum, typename Pass, int kWalks = 2>
-KernelStatus RunTwoWalks(DecodeArgs& a, Pass pass = Pass())
+KernelStatus RunTwoWalks(DecodeArgs& a)
 {
     static_assert(kWalks == 1 || kWalks == 2, "one walk or two");
     const std::uint8_t* const start = a.stream;
@@ -252,6 +250,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a, Pass pass = Pass())
     // The codes the walks take one at a time go by the long-code step.
     const std::uint64_t packed = a.tables->packedLongLengths;
     const std::uint64_t passPacked = Pass::Packed(*a.tables);
+    Pass pass;
 
     DecodeWindow w(start, a.bitPosition);
     Walk first{w.p, w.bits, w.count, a.output + a.written, a.sum};
@@ -336,11 +335,11 @@ KernelStatus RunTwoWalks(DecodeArgs& a, Pass pass = Pass())
         // the first walk still meets it there.
         if (secondGoes && kept == kMeetCodes) {
             for (;;) {
-                std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, Pass::kSlots, first.p, lastRefill, Pass::kMostBytes);
+                std::ptrdiff_t passes = PassesWithinBounds(first.out, outEnd, Pass::kSlots, first.p, lastRefill);
                 const std::ptrdiff_t secondPasses =
-                    PassesWithinBounds(second.out, aheadEnd, Pass::kSlots, second.p, lastRefill, Pass::kMostBytes);
+                    PassesWithinBounds(second.out, aheadEnd, Pass::kSlots, second.p, lastRefill);
                 // A pass moves the first walk at most 7 bytes on.
-                const std::ptrdiff_t toStop = first.p < stopAt ? (stopAt - first.p) / Pass::kMostBytes : 0;
+                const std::ptrdiff_t toStop = first.p < stopAt ? (stopAt - first.p) / 7 : 0;
                 if (secondPasses < passes) passes = secondPasses;
                 if (toStop < passes) passes = toStop;
                 if (later < kLaterStarts && passes > kLaterSpacing / Pass::kSlots) passes = kLaterSpacing / Pass::kSlots;
@@ -386,7 +385,7 @@ KernelStatus RunTwoWalks(DecodeArgs& a, Pass pass = Pass())
                     }
                     // Far from it, a pass at a time: a pass takes at most
                     // 63 bits, so it cannot go past the start unseen.
-                    if (laterStarts[q] - at > Pass::kMostBits && outEnd - first.out >= Pass::kSlots && first.p <= lastRefill) {
+                    if (laterStarts[q] - at >= 64 && outEnd - first.out >= Pass::kSlots && first.p <= lastRefill) {
                         const std::ptrdiff_t n = pass.template Take<kSum>(first, steps, passPacked, first.out);
                         if (n == 0) goto done;
                         first.out += n;
