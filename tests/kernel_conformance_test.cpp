@@ -422,8 +422,19 @@ TEST(KernelConformance, TheBaselineKernelsAreBuiltAndChosenWhereNothingElseIs)
     EXPECT_EQ(DecodeKernelFor(baseline, DecodeRole::SteadyCodes), &DecodeSteadyCodes);
     EXPECT_EQ(baseline.encode, &EncodeSmallCodes);
     EXPECT_EQ(baseline.differences, &TakeDifferences);
+    // The roles whose kernels walk have a one-walk form on every CPU, the
+    // others none.
+    for (std::size_t i = 0; i < kDecodeRoleCount; ++i) {
+        const DecodeRole role = static_cast<DecodeRole>(i);
+        for (const KernelChoice& choice : {baseline, KernelsForThisCpu()}) {
+            EXPECT_EQ(choice.oneWalk[i] != nullptr, RoleInfo(role).walks) << NameOf(role);
+            if (RoleInfo(role).walks) {
+                EXPECT_NE(DecodeKernelFor(choice, role, true), DecodeKernelFor(choice, role));
+            }
+        }
+    }
     for (const DecodeKernelInfo& k : AllDecodeKernels())
-        std::printf("decode kernel %-12s %-8s %s\n", k.name, NameOf(k.set),
+        std::printf("decode kernel %-26s %-8s %s\n", k.name, NameOf(k.set),
                     Supports(DetectCpuFeatures(), k.set) ? "runs here" : "not supported here, skipped");
 }
 
