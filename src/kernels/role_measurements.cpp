@@ -125,7 +125,8 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
 {
     const bool trial = last.role == trial_;
     const bool formTrial = formTrial_;
-    const std::uint64_t pending = pendingForm_, pendingBefore = pendingBefore_;
+    // A trial of the incumbent's other form waits for its next segment.
+    const std::uint64_t pending = last.role == pendingRole_ ? pendingForm_ : 0, pendingBefore = pendingBefore_;
     trial_ = DecodeRole::Careful;
     formTrial_ = false;
     pendingForm_ = 0;
@@ -160,6 +161,7 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
         if (last.role == incumbent_ && lastSample_ != 0) {
             pendingForm_ = sample;
             pendingBefore_ = lastSample_;
+            pendingRole_ = last.role;
         }
         return;
     }

@@ -149,6 +149,7 @@ private:
     std::uint64_t lastSample_ = 0;                // the incumbent's last timed segment, as recent_
     std::uint64_t pendingForm_ = 0;               // a trial of its other form, to judge at its next segment
     std::uint64_t pendingBefore_ = 0;             // and its segment before that trial
+    DecodeRole pendingRole_ = DecodeRole::Careful;
     void JudgeForm(std::size_t role, std::uint64_t ratio);
 
     // By role, for the roles whose kernels walk: kept where the shape changes.
