@@ -34,14 +34,15 @@
 // The kernels that walk from one code to the next run two walks side by
 // side (two_walks.h) or one alone, and which is faster depends on the
 // processor, not on the data: two walks took the medium kernel's shapes
-// 0.77 to 0.84 of one walk's time on an Intel Xeon, and 1.1 to 1.3 times
-// it on an AMD EPYC. So the incumbent, where its role's kernels walk, now
-// and then runs a trial in the other form, timed against the mean of its
-// own segments either side of it (where the codes drift, speech from loud
-// to quiet, trials against its recent times alone read one walk at 0.85 to
-// 1.24 times two walks' time), and after kWinsToSwitch trials in a row that found the other
-// form cheaper by kSwitchMargin it runs in that form. What was found of the
-// forms is kept where the shape of the codes changes.
+// 0.77 to 0.84 of one walk's time on an Intel Xeon, and 1.15 to 1.25
+// times it on an AMD EPYC. So the incumbent, where its role's kernels
+// walk, now and then runs a trial in the other form, timed against the
+// mean of its own segments either side of it (where the codes drift,
+// speech from loud to quiet, trials against its recent times alone read
+// one walk at 0.85 to 1.24 times two walks' time), and after kWinsToSwitch
+// trials in a row that found the other form cheaper by kSwitchMargin it
+// runs in that form. What was found of the forms is kept where the shape
+// of the codes changes.
 //
 // A segment tells only where it is long enough to time (kTimedValues
 // codes). The measurements are kept from one decoding to the next (a host
