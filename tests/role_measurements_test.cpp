@@ -274,22 +274,28 @@ TEST(RoleMeasurements, TimesTakenInOtherConditionsDoNotDecide)
 TEST(RoleMeasurements, TheFasterFormOfAWalkingKernelIsFoundAndKept)
 {
     const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
-    const Speeds faster = {0, 2250, 1200, 1320, 250, 1600};
-    RoleMeasurements m;
-    const Segments run = Decode(m, ps, 100, ~std::size_t(0), 100, DecodeRole::Careful, &faster);
-    ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes);
-    std::size_t lastTwoWalks = 0;
-    for (std::size_t k = 0; k < run.choices.size(); ++k)
-        if (!run.choices[k].trial && !run.choices[k].oneWalk) lastTwoWalks = k;
-    EXPECT_LT(lastTwoWalks, 16u);
-    EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
-    EXPECT_LE(run.formTrials, 8u);
+    // A fifth faster, and a twentieth (the margin for a form is less than
+    // for a role: a form has no tables of its own to bring back).
+    for (const std::uint64_t percent : {80, 95}) {
+        Speeds faster = ps;
+        for (const DecodeRole r : {DecodeRole::MediumCodes, DecodeRole::MixedCodes, DecodeRole::LongCodes})
+            faster[static_cast<std::size_t>(r)] = ps[static_cast<std::size_t>(r)] * percent / 100;
+        RoleMeasurements m;
+        const Segments run = Decode(m, ps, 100, ~std::size_t(0), 100, DecodeRole::Careful, &faster);
+        ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes);
+        std::size_t lastTwoWalks = 0;
+        for (std::size_t k = 0; k < run.choices.size(); ++k)
+            if (!run.choices[k].trial && !run.choices[k].oneWalk) lastTwoWalks = k;
+        EXPECT_LT(lastTwoWalks, 16u) << percent;
+        EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes)) << percent;
+        EXPECT_LE(run.formTrials, 8u) << percent;
 
-    SegmentSummary longer = IdsTenApart(DecodeRole::MediumCodes, 32768);
-    longer.bits += 2 * longer.values;
-    const RoleMeasurements::Choice c = m.Choose(longer);
-    EXPECT_EQ(c.role, ChooseSegmentRole(longer));
-    EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
+        SegmentSummary longer = IdsTenApart(DecodeRole::MediumCodes, 32768);
+        longer.bits += 2 * longer.values;
+        const RoleMeasurements::Choice c = m.Choose(longer);
+        EXPECT_EQ(c.role, ChooseSegmentRole(longer));
+        EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes)) << percent;
+    }
 }
 
 TEST(RoleMeasurements, ASlowerFormIsTriedRarelyAndNotTaken)

@@ -194,10 +194,10 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
 void RoleMeasurements::JudgeForm(std::size_t i, std::uint64_t ratio)
 {
     // The other form's time over this one's. Where it wins kWinsToSwitch
-    // trials in a row by kSwitchMargin, the incumbent runs in it, and its
+    // trials in a row by kFormMargin, the incumbent runs in it, and its
     // recent times and the other roles' ratios to it move with it.
     ratio = Clamp(ratio, kOne / 16, kOne * 16);
-    forms_.wins[i] = ratio * (kOne + kSwitchMargin) < kOne * kOne ? forms_.wins[i] + 1 : 0;
+    forms_.wins[i] = ratio * (kOne + kFormMargin) < kOne * kOne ? forms_.wins[i] + 1 : 0;
     if (forms_.trials[i] < 0xFFFF) ++forms_.trials[i];
     if (forms_.wins[i] < kWinsToSwitch) return;
     forms_.oneWalk[i] = !forms_.oneWalk[i];

@@ -40,8 +40,8 @@
 // mean of its own segments either side of it (where the codes drift,
 // speech from loud to quiet, trials against its recent times alone read
 // one walk at 0.85 to 1.24 times two walks' time), and after kWinsToSwitch
-// trials in a row that found the other form cheaper by kSwitchMargin it
-// runs in that form. What was found of the forms is kept where the shape
+// trials in a row that found the other form cheaper by kFormMargin it runs
+// in that form. What was found of the forms is kept where the shape
 // of the codes changes.
 //
 // A segment tells only where it is long enough to time (kTimedValues
@@ -73,6 +73,12 @@ public:
     // its tables' trip back into the cache (the short-code kernel's look-up
     // is 32 KiB).
     static constexpr std::uint64_t kSwitchMargin = 64;
+    // The same for the other form of the incumbent's kernel, less: a form
+    // uses the same tables, and a change of form costs nothing of its own.
+    // With a sixteenth, trials on 9-bit codes with a 16-bit one in ten,
+    // which found one walk 0.91 to 0.96 times two walks' time, won and lost
+    // by turns, and such a stream stayed with two walks.
+    static constexpr std::uint64_t kFormMargin = 32;
     // Trials in a row that must find a measured role cheaper by that margin
     // before it takes the incumbent's place.
     static constexpr std::uint32_t kWinsToSwitch = 2;
