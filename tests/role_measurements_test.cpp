@@ -298,6 +298,31 @@ TEST(RoleMeasurements, TheFasterFormOfAWalkingKernelIsFoundAndKept)
     }
 }
 
+// A trial of the faster form that meets a slow stretch between two that
+// found it faster does not put the next trial far off.
+TEST(RoleMeasurements, AFormTrialThatRanSlowIsTakenAgainSoon)
+{
+    const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
+    Speeds faster = ps;
+    faster[static_cast<std::size_t>(DecodeRole::MediumCodes)] = 1200;
+    std::vector<std::size_t> formTrials;
+    {
+        RoleMeasurements m;
+        const Segments run = Decode(m, ps, 40, ~std::size_t(0), 100, DecodeRole::Careful, &faster);
+        for (std::size_t k = 0; k < run.choices.size(); ++k)
+            if (run.choices[k].trial && run.choices[k].role == DecodeRole::MediumCodes) formTrials.push_back(k);
+    }
+    ASSERT_GE(formTrials.size(), 2u);
+    // The segment after the choice of the second trial is that trial.
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 60, formTrials[1] + 1, 2, DecodeRole::Careful, &faster);
+    std::size_t lastTwoWalks = 0;
+    for (std::size_t k = 0; k < run.choices.size(); ++k)
+        if (!run.choices[k].trial && !run.choices[k].oneWalk) lastTwoWalks = k;
+    EXPECT_LT(lastTwoWalks, formTrials[1] + 20);
+    EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
+}
+
 TEST(RoleMeasurements, ASlowerFormIsTriedRarelyAndNotTaken)
 {
     const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};

@@ -104,14 +104,16 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     const std::size_t b = Index(best);
     if (!RoleInfo(best).walks) return {best, false, false};
     // Where the role's kernels walk, its segments are timed, and now and
-    // then one runs in the other form: 2 and 4 segments after the form last
-    // changed (or the first), then 32, 64 and 128. Such a trial needs no
+    // then one runs in the other form: 2 and 4 segments after the last trial
+    // while fewer than two trials in a row have found the other form no
+    // cheaper, then 32, 64 and 128 (a trial that found it cheaper is
+    // confirmed 2 segments later). Such a trial needs no
     // stretch of one shape before it: it compares the role with itself, and
     // the form it finds is kept where the shape changes (speech, whose
     // loud and quiet parts change the shape every few segments, had none).
     timeNext_ = true;
     if (forms_.since[b] < 0xFFFF) ++forms_.since[b];
-    const std::uint32_t t = forms_.trials[b];
+    const std::uint32_t t = forms_.losses[b];
     const std::uint32_t spacing = t < 2 ? kUntimedTrialAfter << t : kTimedTrialAfter << (t < 4 ? t : 4);
     if (recentFresh_ && forms_.since[b] >= spacing) {
         forms_.since[b] = 0;
@@ -197,12 +199,13 @@ void RoleMeasurements::JudgeForm(std::size_t i, std::uint64_t ratio)
     // trials in a row by kFormMargin, the incumbent runs in it, and its
     // recent times and the other roles' ratios to it move with it.
     ratio = Clamp(ratio, kOne / 16, kOne * 16);
-    forms_.wins[i] = ratio * (kOne + kFormMargin) < kOne * kOne ? forms_.wins[i] + 1 : 0;
-    if (forms_.trials[i] < 0xFFFF) ++forms_.trials[i];
+    const bool cheaper = ratio * (kOne + kFormMargin) < kOne * kOne;
+    forms_.wins[i] = cheaper ? forms_.wins[i] + 1 : 0;
+    forms_.losses[i] = cheaper ? 0 : forms_.losses[i] < 0xFFFF ? forms_.losses[i] + 1 : 0xFFFF;
     if (forms_.wins[i] < kWinsToSwitch) return;
     forms_.oneWalk[i] = !forms_.oneWalk[i];
     forms_.wins[i] = 0;
-    forms_.trials[i] = 0;
+    forms_.losses[i] = 0;
     recent_ = recent_ * ratio / kOne + 1;
     lastSample_ = lastSample_ * ratio / kOne + 1;
     for (std::size_t j = 0; j < kDecodeRoleCount; ++j)

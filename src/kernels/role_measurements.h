@@ -162,7 +162,7 @@ private:
     // By role, for the roles whose kernels walk: kept where the shape changes.
     struct Forms {
         bool oneWalk[kDecodeRoleCount] = {};
-        std::uint32_t trials[kDecodeRoleCount] = {};  // since the form last changed
+        std::uint32_t losses[kDecodeRoleCount] = {};  // trials in a row that found the other form no cheaper
         std::uint32_t wins[kDecodeRoleCount] = {};    // trials in a row that found the other form cheaper
         std::uint32_t since[kDecodeRoleCount] = {};   // the role's segments since its last trial of a form
     } forms_;
