@@ -107,10 +107,10 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     // then one runs in the other form: 2 and 4 segments after the last trial
     // while fewer than two trials in a row have found the other form no
     // cheaper, then 32, 64 and 128 (a trial that found it cheaper is
-    // confirmed 2 segments later). Such a trial needs no
-    // stretch of one shape before it: it compares the role with itself, and
-    // the form it finds is kept where the shape changes (speech, whose
-    // loud and quiet parts change the shape every few segments, had none).
+    // confirmed 2 segments later). Such a trial needs no stretch of one
+    // shape before it: it compares the role with itself, and the form it
+    // finds is kept where the shape changes (speech, whose loud and quiet
+    // parts change the shape every few segments, had none).
     timeNext_ = true;
     if (forms_.since[b] < 0xFFFF) ++forms_.since[b];
     const std::uint32_t t = forms_.losses[b];
