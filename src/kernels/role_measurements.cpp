@@ -13,6 +13,15 @@ std::uint64_t Clamp(std::uint64_t v, std::uint64_t low, std::uint64_t high)
     return v < low ? low : v > high ? high : v;
 }
 
+// Segments from one trial to the next, after `count` of them (a role's
+// trials, or a form's that found it no cheaper): few at first, then
+// kTimedTrialAfter, twice as many each time, up to sixteen times.
+std::uint32_t TrialSpacing(std::uint32_t count)
+{
+    return count < 2 ? RoleMeasurements::kUntimedTrialAfter << count
+                     : RoleMeasurements::kTimedTrialAfter << (count < 4 ? count : 4);
+}
+
 }  // namespace
 
 RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
@@ -63,8 +72,7 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         // segment it ran, is the new one's inverse.
         const std::size_t b = Index(best);
         const std::uint64_t by = timed_[b] != 0 && incumbent_ != DecodeRole::Careful ? ratio_[b] : kOne;
-        for (std::size_t i = 0; i < kDecodeRoleCount; ++i)
-            if (timed_[i] != 0) ratio_[i] = static_cast<std::uint32_t>(Clamp(ratio_[i] * kOne / by, 1, 0xFFFFFFFFu));
+        DivideRatios(by);
         if (incumbent_ != DecodeRole::Careful && timed_[b] != 0) {
             ratio_[held] = static_cast<std::uint32_t>(Clamp(kOne * kOne / by, 1, 0xFFFFFFFFu));
             if (timed_[held] == 0) timed_[held] = 1;
@@ -92,7 +100,7 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         timeNext_ = true;
         const std::uint32_t stops = stops_[i] < 4 ? stops_[i] : 4;
         const std::uint32_t spacing =
-            (times < 2 ? kUntimedTrialAfter << times : kTimedTrialAfter << (times < 4 ? times : 4)) << (2 * stops);
+            TrialSpacing(times) << (2 * stops);
         if (mayTry && sinceTrial_ >= spacing && c < trialCost) trial = static_cast<DecodeRole>(i), trialCost = c;
     }
     if (trial != best) {
@@ -113,9 +121,7 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     // parts change the shape every few segments, had none).
     timeNext_ = true;
     if (forms_.since[b] < 0xFFFF) ++forms_.since[b];
-    const std::uint32_t t = forms_.losses[b];
-    const std::uint32_t spacing = t < 2 ? kUntimedTrialAfter << t : kTimedTrialAfter << (t < 4 ? t : 4);
-    if (recentFresh_ && forms_.since[b] >= spacing) {
+    if (recentFresh_ && forms_.since[b] >= TrialSpacing(forms_.losses[b])) {
         forms_.since[b] = 0;
         formTrial_ = true;
         return {best, true, !forms_.oneWalk[b]};
@@ -208,8 +214,13 @@ void RoleMeasurements::JudgeForm(std::size_t i, std::uint64_t ratio)
     forms_.losses[i] = 0;
     recent_ = recent_ * ratio / kOne + 1;
     lastSample_ = lastSample_ * ratio / kOne + 1;
-    for (std::size_t j = 0; j < kDecodeRoleCount; ++j)
-        if (timed_[j] != 0) ratio_[j] = static_cast<std::uint32_t>(Clamp(ratio_[j] * kOne / ratio, 1, 0xFFFFFFFFu));
+    DivideRatios(ratio);
+}
+
+void RoleMeasurements::DivideRatios(std::uint64_t by)
+{
+    for (std::size_t i = 0; i < kDecodeRoleCount; ++i)
+        if (timed_[i] != 0) ratio_[i] = static_cast<std::uint32_t>(Clamp(ratio_[i] * kOne / by, 1, 0xFFFFFFFFu));
 }
 
 }  // namespace COMPRESS

@@ -158,6 +158,9 @@ private:
     std::uint64_t pendingBefore_ = 0;             // and its segment before that trial
     DecodeRole pendingRole_ = DecodeRole::Careful;
     void JudgeForm(std::size_t role, std::uint64_t ratio);
+    // The measured ratios, taken relative to an incumbent whose cost is `by`
+    // (1024ths) of the one they were relative to.
+    void DivideRatios(std::uint64_t by);
 
     // By role, for the roles whose kernels walk: kept where the shape changes.
     struct Forms {
