@@ -99,8 +99,7 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
         if (c > bestCost / kOne * kReach) continue;
         timeNext_ = true;
         const std::uint32_t stops = stops_[i] < 4 ? stops_[i] : 4;
-        const std::uint32_t spacing =
-            TrialSpacing(times) << (2 * stops);
+        const std::uint32_t spacing = TrialSpacing(times) << (2 * stops);
         if (mayTry && sinceTrial_ >= spacing && c < trialCost) trial = static_cast<DecodeRole>(i), trialCost = c;
     }
     if (trial != best) {
