@@ -22,6 +22,16 @@ SegmentSummary IdsTenApart(DecodeRole role, std::uint32_t values)
     return s;
 }
 
+// Walks with steps up to 16, 4 to 13-bit codes: the models rank the mixed
+// kernel first, the medium one (whose refills the longer codes overrun)
+// second.
+SegmentSummary WalkSteps16(DecodeRole role, std::uint32_t values)
+{
+    SegmentSummary s{role, values, std::uint64_t(values) * 68 / 10, 50, 0, 14, 7, 0, false};
+    s.pastQuarterSquaresIn64 = 128;
+    return s;
+}
+
 // Picoseconds a value each role's kernel takes, by DecodeRole.
 using Speeds = std::vector<std::uint64_t>;
 
@@ -39,8 +49,10 @@ struct Segments {
 // taken by another process): the slowSegment-th, or where slowRole is given,
 // the first run in that role. The roles whose kernels walk run at
 // oneWalkPs in their one-walk form, where given, and at ps otherwise.
+// Every segment's summary is shape's.
 Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std::size_t slowSegment = ~std::size_t(0),
-                std::uint64_t slowBy = 100, DecodeRole slowRole = DecodeRole::Careful, const Speeds* oneWalkPs = nullptr)
+                std::uint64_t slowBy = 100, DecodeRole slowRole = DecodeRole::Careful, const Speeds* oneWalkPs = nullptr,
+                SegmentSummary (*shape)(DecodeRole, std::uint32_t) = &IdsTenApart)
 {
     Segments run;
     DecodeRole role = DecodeRole::MediumCodes;
@@ -48,7 +60,7 @@ Segments Decode(RoleMeasurements& m, const Speeds& ps, std::size_t segments, std
     for (std::size_t k = 0; k < segments; ++k) {
         const std::uint32_t values = trial ? RoleMeasurements::kTrialValues : 32768;
         const std::uint64_t speed = (oneWalk && oneWalkPs != nullptr ? *oneWalkPs : ps)[static_cast<std::size_t>(role)];
-        SegmentSummary s = IdsTenApart(role, speed == 0 ? 1000 : values);
+        SegmentSummary s = shape(role, speed == 0 ? 1000 : values);
         s.stoppedEarly = speed == 0;
         std::uint64_t ns = s.values * (speed == 0 ? 3000 : speed) / 1000;
         if (k == slowSegment || role == slowRole) ns *= slowBy;
@@ -321,6 +333,21 @@ TEST(RoleMeasurements, AFormTrialThatRanSlowIsTakenAgainSoon)
         if (!run.choices[k].trial && !run.choices[k].oneWalk) lastTwoWalks = k;
     EXPECT_LT(lastTwoWalks, formTrials[1] + 20);
     EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
+}
+
+// The form one walking role found is the one the others' trials run in:
+// a role the models rank second, timed in its slower form against the
+// incumbent's faster one, would never be chosen.
+TEST(RoleMeasurements, TheOtherWalkingRolesAreTriedInTheFormFound)
+{
+    const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
+    const Speeds oneWalk = {0, 2250, 1250, 1400, 250, 1900};
+    ASSERT_EQ(ChooseSegmentRole(WalkSteps16(DecodeRole::MediumCodes, 32768)), DecodeRole::MixedCodes);
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 120, ~std::size_t(0), 100, DecodeRole::Careful, &oneWalk, &WalkSteps16);
+    ExpectRoleOutsideTrials(run, DecodeRole::MediumCodes, 60);
+    EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
+    EXPECT_TRUE(m.OneWalk(DecodeRole::MixedCodes));
 }
 
 TEST(RoleMeasurements, ASlowerFormIsTriedRarelyAndNotTaken)

@@ -178,7 +178,15 @@ void RoleMeasurements::Record(const SegmentSummary& last, bool timed, std::uint3
         recent_ = recent_ == 0 ? sample : (recent_ + Clamp(sample, recent_ / 2, recent_ * 5 / 4)) / 2;
         recentFresh_ = true;
         lastSample_ = sample;
-        if (pending != 0) JudgeForm(i, pending * 2 * kOne / (pendingBefore + sample));
+        // Where one of the two took far longer than the other (a cold
+        // call's first segment, the thread preempted), their mean says more
+        // of that than of the form, and the trial is dropped: two such in a
+        // row, on either side of one slow segment, took walks with steps up
+        // to 8 back to two walks, some 13% slower, for the rest of the
+        // handle's decodings.
+        const std::uint64_t low = pendingBefore < sample ? pendingBefore : sample;
+        const std::uint64_t high = pendingBefore < sample ? sample : pendingBefore;
+        if (pending != 0 && high * 4 <= low * 5) JudgeForm(i, pending * 2 * kOne / (pendingBefore + sample));
         return;
     }
     if (!trial || recent_ == 0) return;
@@ -211,9 +219,24 @@ void RoleMeasurements::JudgeForm(std::size_t i, std::uint64_t ratio)
     forms_.oneWalk[i] = !forms_.oneWalk[i];
     forms_.wins[i] = 0;
     forms_.losses[i] = 0;
+    forms_.found[i] = true;
     recent_ = recent_ * ratio / kOne + 1;
     lastSample_ = lastSample_ * ratio / kOne + 1;
     DivideRatios(ratio);
+    // The other walking roles whose own trials have found nothing of their
+    // forms yet take this one: the processor decides, and a role's trials
+    // run in its form. Left in the other form, a role the models rank
+    // second was timed in it against the incumbent's faster one and never
+    // chosen (walks with steps up to 16: the mixed kernel with one walk at
+    // 1.12 times the medium kernel's time with one walk, which its trials
+    // ran with two). Its ratio is taken to move as the incumbent's did.
+    for (std::size_t j = 0; j < kDecodeRoleCount; ++j) {
+        if (j == i || !RoleInfo(static_cast<DecodeRole>(j)).walks || forms_.found[j] || forms_.losses[j] != 0) continue;
+        if (forms_.oneWalk[j] == forms_.oneWalk[i]) continue;
+        forms_.oneWalk[j] = forms_.oneWalk[i];
+        forms_.wins[j] = 0;
+        if (timed_[j] != 0) ratio_[j] = static_cast<std::uint32_t>(Clamp(ratio_[j] * ratio / kOne, 1, 0xFFFFFFFFu));
+    }
 }
 
 void RoleMeasurements::DivideRatios(std::uint64_t by)

@@ -42,7 +42,9 @@
 // one walk at 0.85 to 1.24 times two walks' time), and after kWinsToSwitch
 // trials in a row that found the other form cheaper by kFormMargin it runs
 // in that form. What was found of the forms is kept where the shape
-// of the codes changes.
+// of the codes changes, and a form one role's trials found is taken by the
+// other walking roles whose own trials have found nothing yet, so that
+// their trials run in it.
 //
 // A segment tells only where it is long enough to time (kTimedValues
 // codes). The measurements are kept from one decoding to the next (a host
@@ -168,6 +170,7 @@ private:
         std::uint32_t losses[kDecodeRoleCount] = {};  // trials in a row that found the other form no cheaper
         std::uint32_t wins[kDecodeRoleCount] = {};    // trials in a row that found the other form cheaper
         std::uint32_t since[kDecodeRoleCount] = {};   // the role's segments since its last trial of a form
+        bool found[kDecodeRoleCount] = {};            // its form was changed by its own trials
     } forms_;
 };
 
