@@ -335,6 +335,33 @@ TEST(RoleMeasurements, AFormTrialThatRanSlowIsTakenAgainSoon)
     EXPECT_TRUE(m.OneWalk(DecodeRole::MediumCodes));
 }
 
+// A segment far slower than the rest (a cold call's first, the thread
+// preempted) beside a trial of the slower form does not make it look faster.
+TEST(RoleMeasurements, AFormTrialBesideAFarSlowerSegmentDoesNotDecide)
+{
+    const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
+    const Speeds slower = {0, 2250, 1650, 1815, 250, 2200};
+    std::vector<std::size_t> formTrials;
+    {
+        RoleMeasurements m;
+        const Segments run = Decode(m, ps, 40, ~std::size_t(0), 100, DecodeRole::Careful, &slower);
+        for (std::size_t k = 0; k < run.choices.size(); ++k)
+            if (run.choices[k].trial && run.choices[k].role == DecodeRole::MediumCodes) formTrials.push_back(k);
+    }
+    ASSERT_GE(formTrials.size(), 2u);
+    for (const std::size_t trial : {formTrials[0], formTrials[1]}) {
+        // The segment after the one the trial ran in: the incumbent's next.
+        RoleMeasurements m;
+        const Segments run = Decode(m, ps, 80, trial + 2, 3, DecodeRole::Careful, &slower);
+        for (const RoleMeasurements::Choice& c : run.choices) {
+            if (!c.trial) {
+                EXPECT_FALSE(c.oneWalk) << trial;
+            }
+        }
+        EXPECT_FALSE(m.OneWalk(DecodeRole::MediumCodes)) << trial;
+    }
+}
+
 // The form one walking role found is the one the others' trials run in:
 // a role the models rank second, timed in its slower form against the
 // incumbent's faster one, would never be chosen.
