@@ -228,8 +228,9 @@ void RoleMeasurements::JudgeForm(std::size_t i, std::uint64_t ratio)
     // run in its form. Left in the other form, a role the models rank
     // second was timed in it against the incumbent's faster one and never
     // chosen (walks with steps up to 16: the mixed kernel with one walk at
-    // 1.12 times the medium kernel's time with one walk, which its trials
-    // ran with two). Its ratio is taken to move as the incumbent's did.
+    // 1.12 to 1.21 times the medium kernel's time with one walk, which its
+    // trials ran with two). Its ratio is taken to move as the incumbent's
+    // did.
     for (std::size_t j = 0; j < kDecodeRoleCount; ++j) {
         if (j == i || !RoleInfo(static_cast<DecodeRole>(j)).walks || forms_.found[j] || forms_.losses[j] != 0) continue;
         if (forms_.oneWalk[j] == forms_.oneWalk[i]) continue;

@@ -39,7 +39,8 @@
 // walk, now and then runs a trial in the other form, timed against the
 // mean of its own segments either side of it (where the codes drift,
 // speech from loud to quiet, trials against its recent times alone read
-// one walk at 0.85 to 1.24 times two walks' time), and after kWinsToSwitch
+// one walk at 0.85 to 1.24 times two walks' time; where those two differ by
+// more than a quarter, the trial is dropped), and after kWinsToSwitch
 // trials in a row that found the other form cheaper by kFormMargin it runs
 // in that form. What was found of the forms is kept where the shape
 // of the codes changes, and a form one role's trials found is taken by the
