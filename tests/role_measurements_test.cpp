@@ -310,6 +310,18 @@ TEST(RoleMeasurements, TheFasterFormOfAWalkingKernelIsFoundAndKept)
     }
 }
 
+// The choices, among a fresh handle's first 40 segments at these speeds,
+// that sent the next segment to a trial of the medium kernel's other form.
+std::vector<std::size_t> FormTrialChoices(const Speeds& ps, const Speeds& oneWalkPs)
+{
+    RoleMeasurements m;
+    const Segments run = Decode(m, ps, 40, ~std::size_t(0), 100, DecodeRole::Careful, &oneWalkPs);
+    std::vector<std::size_t> choices;
+    for (std::size_t k = 0; k < run.choices.size(); ++k)
+        if (run.choices[k].trial && run.choices[k].role == DecodeRole::MediumCodes) choices.push_back(k);
+    return choices;
+}
+
 // A trial of the faster form that meets a slow stretch between two that
 // found it faster does not put the next trial far off.
 TEST(RoleMeasurements, AFormTrialThatRanSlowIsTakenAgainSoon)
@@ -317,13 +329,7 @@ TEST(RoleMeasurements, AFormTrialThatRanSlowIsTakenAgainSoon)
     const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
     Speeds faster = ps;
     faster[static_cast<std::size_t>(DecodeRole::MediumCodes)] = 1200;
-    std::vector<std::size_t> formTrials;
-    {
-        RoleMeasurements m;
-        const Segments run = Decode(m, ps, 40, ~std::size_t(0), 100, DecodeRole::Careful, &faster);
-        for (std::size_t k = 0; k < run.choices.size(); ++k)
-            if (run.choices[k].trial && run.choices[k].role == DecodeRole::MediumCodes) formTrials.push_back(k);
-    }
+    const std::vector<std::size_t> formTrials = FormTrialChoices(ps, faster);
     ASSERT_GE(formTrials.size(), 2u);
     // The segment after the choice of the second trial is that trial.
     RoleMeasurements m;
@@ -341,13 +347,7 @@ TEST(RoleMeasurements, AFormTrialBesideAFarSlowerSegmentDoesNotDecide)
 {
     const Speeds ps = {0, 2250, 1500, 1650, 250, 2000};
     const Speeds slower = {0, 2250, 1650, 1815, 250, 2200};
-    std::vector<std::size_t> formTrials;
-    {
-        RoleMeasurements m;
-        const Segments run = Decode(m, ps, 40, ~std::size_t(0), 100, DecodeRole::Careful, &slower);
-        for (std::size_t k = 0; k < run.choices.size(); ++k)
-            if (run.choices[k].trial && run.choices[k].role == DecodeRole::MediumCodes) formTrials.push_back(k);
-    }
+    const std::vector<std::size_t> formTrials = FormTrialChoices(ps, slower);
     ASSERT_GE(formTrials.size(), 2u);
     for (const std::size_t trial : {formTrials[0], formTrials[1]}) {
         // The segment after the one the trial ran in: the incumbent's next.
