@@ -62,10 +62,9 @@ RoleMeasurements::Choice RoleMeasurements::Choose(const SegmentSummary& last)
     // Nor for a measured role before two trials in a row found it cheaper
     // by that margin: one trial that met a slow stretch of the incumbent's
     // moved the choice to a kernel a tenth slower for segments on end.
-    const bool held_available = incumbent_ != DecodeRole::Careful && cost[held] != kNone && !barred_[held];
     const bool unconfirmed = best != incumbent_ && timed_[Index(best)] != 0 && wins_[Index(best)] < kWinsToSwitch;
     if (incumbent_ != DecodeRole::Careful && cost[held] != kNone &&
-        (cost[held] <= bestCost + bestCost / kOne * kSwitchMargin || (held_available && unconfirmed)))
+        (cost[held] <= bestCost + bestCost / kOne * kSwitchMargin || (!barred_[held] && unconfirmed)))
         best = incumbent_, bestCost = cost[held];
     if (best != incumbent_) {
         // The ratios by the new incumbent: the old one's, measured in every
